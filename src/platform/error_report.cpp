@@ -1,0 +1,34 @@
+#include "platform/error_report.h"
+
+#include <QDebug>
+
+Q_LOGGING_CATEGORY(lcNarvex, "narvex")
+
+namespace platform {
+namespace {
+
+QCoro::Task<> guarded(QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        reportUncaughtError(std::current_exception());
+    }
+}
+
+} // namespace
+
+void reportUncaughtError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        qCWarning(lcNarvex).noquote() << "Uncaught error:" << e.what();
+    } catch (...) {
+        qCWarning(lcNarvex) << "Uncaught error of unknown type";
+    }
+}
+
+void fireAndForget(QCoro::Task<> task) {
+    guarded(std::move(task));
+}
+
+} // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/json.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+std::string toUtf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString writeJson(const Json& value) {
+    return fromUtf8(value.dump());
+}
+
+Json parseJsonUtf8(std::string_view utf8) {
+    try {
+        return Json::parse(utf8.begin(), utf8.end());
+    } catch (const Json::parse_error& e) {
+        throw std::runtime_error(std::string("invalid JSON: ") + e.what());
+    }
+}
+
+Json parseJson(const QString& text) {
+    return parseJsonUtf8(toUtf8(text));
+}
+
+const Json& requireObject(const Json& value, std::string_view what) {
+    if (!value.is_object())
+        throw std::runtime_error(std::string(what) + " is not a JSON object but " +
+                                 value.type_name());
+    return value;
+}
+
+QString requireString(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end())
+        throw std::runtime_error("missing \"" + std::string(key) + "\"");
+    if (!it->is_string())
+        throw std::runtime_error("\"" + std::string(key) + "\" is " + it->type_name() +
+                                 ", not a string");
+    return fromUtf8(it->get_ref<const std::string&>());
+}
+
+bool isInteger(const Json& value) {
+    return value.is_number_integer();
+}
+
+} // namespace platform

@@ -1,0 +1,86 @@
+#include "platform/response_text.h"
+
+#include <QList>
+#include <QStringDecoder>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+namespace {
+
+enum class Charset { Utf8, Latin1, Ascii };
+
+// IANA registered names and aliases of the three charsets the console may name.
+constexpr const char* kUtf8Names[] = {"utf-8", "csutf8"};
+constexpr const char* kLatin1Names[] = {"iso-8859-1", "iso_8859-1:1987", "iso-ir-100", "iso_8859-1",
+                                        "latin1",     "l1",              "ibm819",     "cp819",
+                                        "csisolatin1"};
+constexpr const char* kAsciiNames[] = {
+    "us-ascii", "iso-ir-6", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991", "iso646-us",
+    "us",       "ibm367",   "cp367",          "csascii",        "ascii"};
+
+template <size_t N> bool isOneOf(const QByteArray& name, const char* const (&names)[N]) {
+    for (const char* candidate : names) {
+        if (name == candidate)
+            return true;
+    }
+    return false;
+}
+
+QByteArray unquote(QByteArray value) {
+    value = value.trimmed();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+Charset charsetOf(const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mediaType = parts.value(0).trimmed().toLower();
+    std::optional<QByteArray> charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq > 0 && param.left(eq).trimmed().toLower() == "charset") {
+            charset = unquote(param.mid(eq + 1)).toLower();
+            break;
+        }
+    }
+    if (!charset)
+        return mediaType == "application/json" ? Charset::Utf8 : Charset::Latin1;
+    if (isOneOf(*charset, kUtf8Names))
+        return Charset::Utf8;
+    if (isOneOf(*charset, kAsciiNames))
+        return Charset::Ascii;
+    // Latin-1 by name, and every charset we do not know.
+    return Charset::Latin1;
+}
+
+} // namespace
+
+QString decodeResponseText(const QByteArray& body, const QByteArray& contentType) {
+    switch (charsetOf(contentType)) {
+    case Charset::Utf8: {
+        // A leading byte-order mark stays in the text as U+FEFF, so the text re-encodes to the
+        // very bytes that arrived.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(body);
+        if (decoder.hasError())
+            throw std::runtime_error("response body is not valid UTF-8");
+        return text;
+    }
+    case Charset::Ascii:
+        for (const char byte : body) {
+            if (static_cast<unsigned char>(byte) > 127)
+                throw std::runtime_error("response body is not US-ASCII: byte " +
+                                         std::to_string(static_cast<unsigned char>(byte)));
+        }
+        return QString::fromLatin1(body);
+    case Charset::Latin1:
+        break;
+    }
+    return QString::fromLatin1(body);
+}
+
+} // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
+#include "services/tessal_ffi.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -50,6 +51,12 @@ int main(int argc, char* argv[]) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     registerIntegrations();
+    try {
+        TessalFFI::instance();
+    } catch (const std::exception& e) {
+        qCCritical(lcNarvex) << e.what();
+        return 1;
+    }
 
     QQmlApplicationEngine engine;
     QObject::connect(

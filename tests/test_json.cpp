@@ -24,9 +24,10 @@ void TestJson::writesCompactInMemberOrder() {
     body["name"] = "N";
     body["debug"] = false;
     body["connect_ip"] = Json::array({"10.0.0.2"});
-    QCOMPARE(writeJson(body),
-             QStringLiteral(
-                 R"({"email":"a@b.c","password":"p w","name":"N","debug":false,"connect_ip":["10.0.0.2"]})"));
+    QCOMPARE(
+        writeJson(body),
+        QStringLiteral(
+            R"({"email":"a@b.c","password":"p w","name":"N","debug":false,"connect_ip":["10.0.0.2"]})"));
 }
 
 void TestJson::roundTripsUnicode() {

@@ -27,15 +27,14 @@ void TestResponseText::decodes_data() {
         << QByteArray("text/plain; charset=UTF-8") << chinese << QStringLiteral("登录失败");
     QTest::newRow("csUTF8 alias") << QByteArray("text/html;charset=csUTF8") << chinese
                                   << QStringLiteral("登录失败");
-    QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"utf-8\"") << chinese
-                                    << QStringLiteral("登录失败");
+    QTest::newRow("quoted charset")
+        << QByteArray("text/plain; charset=\"utf-8\"") << chinese << QStringLiteral("登录失败");
     QTest::newRow("plain text without charset is Latin-1")
         << QByteArray("text/plain") << QByteArray("\xe7\x99\xbb") << QStringLiteral("ç\u0099»");
     QTest::newRow("missing content type is Latin-1")
         << QByteArray() << QByteArray("caf\xe9") << QStringLiteral("café");
-    QTest::newRow("unknown charset is Latin-1")
-        << QByteArray("text/plain; charset=windows-1252") << QByteArray("\x80")
-        << QStringLiteral("\u0080");
+    QTest::newRow("unknown charset is Latin-1") << QByteArray("text/plain; charset=windows-1252")
+                                                << QByteArray("\x80") << QStringLiteral("\u0080");
     QTest::newRow("json with an explicit Latin-1 charset")
         << QByteArray("application/json; charset=ISO-8859-1") << QByteArray("\xe9")
         << QStringLiteral("é");
@@ -45,10 +44,12 @@ void TestResponseText::decodes_data() {
             << QByteArray("text/plain; charset=") + alias << QByteArray("\xe9")
             << QStringLiteral("é");
     }
-    for (const char* alias : {"us-ascii", "US-ASCII", "iso-ir-6", "ANSI_X3.4-1968", "ANSI_X3.4-1986",
-                              "ISO_646.irv:1991", "ISO646-US", "us", "IBM367", "cp367", "csASCII"}) {
+    for (const char* alias :
+         {"us-ascii", "US-ASCII", "iso-ir-6", "ANSI_X3.4-1968", "ANSI_X3.4-1986",
+          "ISO_646.irv:1991", "ISO646-US", "us", "IBM367", "cp367", "csASCII"}) {
         QTest::newRow(qPrintable(QStringLiteral("ASCII alias %1").arg(alias)))
-            << QByteArray("text/plain; charset=") + alias << QByteArray("ok") << QStringLiteral("ok");
+            << QByteArray("text/plain; charset=") + alias << QByteArray("ok")
+            << QStringLiteral("ok");
     }
     QTest::newRow("empty body") << QByteArray("application/json") << QByteArray() << QString();
     QTest::newRow("byte-order mark is kept")
@@ -67,13 +68,15 @@ void TestResponseText::rejects_data() {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("truncated UTF-8 under json") << QByteArray("application/json")
-                                                << QByteArray("{\"a\":\"\xe7\x99\"}");
-    QTest::newRow("lone continuation byte") << QByteArray("text/plain; charset=utf-8")
-                                            << QByteArray("\x80");
+    QTest::newRow("truncated UTF-8 under json")
+        << QByteArray("application/json") << QByteArray("{\"a\":\"\xe7\x99\"}");
+    QTest::newRow("sequence cut off at the end")
+        << QByteArray("application/json") << QByteArray("\"\xe7\x99");
+    QTest::newRow("lone continuation byte")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("\x80");
     QTest::newRow("overlong encoding") << QByteArray("application/json") << QByteArray("\xc0\xaf");
-    QTest::newRow("encoded surrogate") << QByteArray("application/json")
-                                       << QByteArray("\xed\xa0\x80");
+    QTest::newRow("encoded surrogate")
+        << QByteArray("application/json") << QByteArray("\xed\xa0\x80");
     QTest::newRow("byte above 127 under US-ASCII")
         << QByteArray("text/plain; charset=us-ascii") << QByteArray("caf\xe9");
 }

@@ -17,8 +17,7 @@ QString groupKey(const QString& key) {
 }
 } // namespace
 
-SettingsStore::SettingsStore(const QString& filePath)
-{
+SettingsStore::SettingsStore(const QString& filePath) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     // Create the file owner-only before anything is written to it, so no value is ever readable
     // by others; QSettings keeps the permissions of the file it replaces.

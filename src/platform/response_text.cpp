@@ -13,12 +13,13 @@ enum class Charset { Utf8, Latin1, Ascii };
 
 // IANA registered names and aliases of the three charsets the console may name.
 constexpr const char* kUtf8Names[] = {"utf-8", "csutf8"};
-constexpr const char* kLatin1Names[] = {"iso-8859-1", "iso_8859-1:1987", "iso-ir-100", "iso_8859-1",
-                                        "latin1",     "l1",              "ibm819",     "cp819",
-                                        "csisolatin1"};
+constexpr const char* kLatin1Names[] = {"iso-8859-1", "iso_8859-1:1987", "iso-ir-100",
+                                        "iso_8859-1", "latin1",          "l1",
+                                        "ibm819",     "cp819",           "csisolatin1"};
 constexpr const char* kAsciiNames[] = {
-    "us-ascii", "iso-ir-6", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991", "iso646-us",
-    "us",       "ibm367",   "cp367",          "csascii",        "ascii"};
+    "us-ascii",  "iso-ir-6", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991",
+    "iso646-us", "us",       "ibm367",         "cp367",          "csascii",
+    "ascii"};
 
 template <size_t N> bool isOneOf(const QByteArray& name, const char* const (&names)[N]) {
     for (const char* candidate : names) {
@@ -59,17 +60,22 @@ Charset charsetOf(const QByteArray& contentType) {
 
 } // namespace
 
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {
+    // Stateless: a sequence cut off at the end is an error, not something to wait for.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
 QString decodeResponseText(const QByteArray& body, const QByteArray& contentType) {
     switch (charsetOf(contentType)) {
-    case Charset::Utf8: {
-        // A leading byte-order mark stays in the text as U+FEFF, so the text re-encodes to the
-        // very bytes that arrived.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decoder.decode(body);
-        if (decoder.hasError())
-            throw std::runtime_error("response body is not valid UTF-8");
-        return text;
-    }
+    case Charset::Utf8:
+        if (auto text = decodeUtf8Strict(body))
+            return *text;
+        throw std::runtime_error("response body is not valid UTF-8");
     case Charset::Ascii:
         for (const char byte : body) {
             if (static_cast<unsigned char>(byte) > 127)

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <optional>
 
 namespace platform {
 
 // Turns a whole response body into text by the charset of its Content-Type. Throws
 // std::runtime_error when the bytes are not valid in that charset (decoding is strict).
+// Strict UTF-8: nullopt for any malformed or truncated sequence. A leading byte-order mark stays
+// in the text as U+FEFF, so the text re-encodes to the very bytes given.
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
+
 QString decodeResponseText(const QByteArray& body, const QByteArray& contentType);
 
 } // namespace platform

@@ -1,0 +1,122 @@
+#include "agent_core_state.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace agent_core {
+
+Agent& Agent::instance() {
+    static Agent agent;
+    return agent;
+}
+
+std::string Agent::start(Settings settings) {
+    std::unique_lock lock(m_mutex);
+    if (m_running)
+        return "the agent is already running";
+    // A thread from a stop that has not been joined yet (none in practice) goes first.
+    if (m_thread.joinable()) {
+        lock.unlock();
+        m_thread.join();
+        lock.lock();
+    }
+    m_running = true;
+    m_stopRequested = false;
+    m_connected = false;
+    m_thread = std::thread(&Agent::run, this, std::move(settings));
+    return {};
+}
+
+void Agent::stop() {
+    std::thread thread;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopRequested = true;
+        thread = std::move(m_thread);
+    }
+    m_wake.notify_all();
+    if (thread.joinable())
+        thread.join();
+    std::lock_guard lock(m_mutex);
+    if (m_running)
+        m_lines.emplace_back("agent stopped");
+    m_running = false;
+    m_connected = false;
+}
+
+bool Agent::running() const {
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+bool Agent::connected() const {
+    std::lock_guard lock(m_mutex);
+    return m_connected;
+}
+
+std::pair<std::vector<std::string>, std::int64_t> Agent::logsAfter(std::int64_t offset) const {
+    std::lock_guard lock(m_mutex);
+    const std::int64_t end = m_firstOffset + std::int64_t(m_lines.size());
+    std::vector<std::string> lines;
+    for (std::int64_t i = std::max(offset, m_firstOffset); i < end; ++i)
+        lines.push_back(m_lines[size_t(i - m_firstOffset)]);
+    return {std::move(lines), end};
+}
+
+void Agent::log(std::string line) {
+    std::lock_guard lock(m_mutex);
+    m_lines.push_back(std::move(line));
+    if (m_lines.size() > kKeptLines) {
+        m_lines.pop_front();
+        ++m_firstOffset;
+    }
+}
+
+bool Agent::checkIn(const Settings& settings, std::string& failure) {
+    httplib::Client client(settings.server);
+    if (!client.is_valid()) {
+        failure = "unsupported server address";
+        return false;
+    }
+    client.set_connection_timeout(1);
+    client.set_read_timeout(2);
+    client.set_write_timeout(2);
+    const nlohmann::ordered_json body = {{"node_id", settings.nodeId},
+                                         {"connect_ip", settings.connectIp}};
+    const httplib::Headers headers = {{"Authorization", "Bearer " + settings.token}};
+    const auto result = client.Post("/api/node/checkin", headers, body.dump(), "application/json");
+    if (!result) {
+        failure = httplib::to_string(result.error());
+        return false;
+    }
+    if (result->status != 200) {
+        failure = "server answered " + std::to_string(result->status);
+        return false;
+    }
+    return true;
+}
+
+void Agent::run(Settings settings) {
+    log("agent starting as node " + settings.nodeId + " with server " + settings.server);
+    bool wasConnected = false;
+    for (;;) {
+        std::string failure;
+        const bool ok = checkIn(settings, failure);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopRequested)
+                return;
+            m_connected = ok;
+        }
+        if (ok != wasConnected || !ok)
+            log(ok ? "check-in succeeded: connected" : "check-in failed: " + failure);
+        wasConnected = ok;
+
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::seconds(kCheckInSeconds),
+                            [this] { return m_stopRequested; }))
+            return;
+    }
+}
+
+} // namespace agent_core

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/json.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The one bridge to the agent core, a native library linked into this process. It finds the six C
+// functions by name among the process's symbols and owns every rule about who frees the strings
+// that cross the border.
+class TessalFFI {
+public:
+    // Resolves a C symbol by name; nullptr when the process has none.
+    using SymbolLookup = std::function<void*(const char* name)>;
+
+    // The process-wide instance, created on first use. Throws std::runtime_error naming the first
+    // missing function; nothing is kept then, so the next call tries again.
+    static TessalFFI& instance();
+
+    // Test seam: replaces how symbols are found (nullptr restores the process lookup) and forgets
+    // the instance so that the next instance() looks the functions up again.
+    static void setSymbolLookupForTesting(SymbolLookup lookup);
+
+    platform::Json startAgent(const platform::Json& config);
+    platform::Json stopAgent();
+    platform::Json getStatus();
+    platform::Json getLogs(std::int32_t offset);
+    QString getVersion();
+
+private:
+    using StartAgentFn = char* (*)(char*);
+    using NoArgFn = char* (*)();
+    using GetLogsFn = char* (*)(std::int32_t);
+    using FreeCStringFn = void (*)(char*);
+
+    TessalFFI() = default;
+    static std::unique_ptr<TessalFFI> _init();
+    static SymbolLookup _loadLibrary();
+    QString _callAndFree(char* result);
+    platform::Json _callJson(char* result);
+
+    static std::unique_ptr<TessalFFI> _instance;
+    static SymbolLookup _lookupOverride;
+
+    SymbolLookup _lib;
+    StartAgentFn _startAgent = nullptr;
+    NoArgFn _stopAgent = nullptr;
+    NoArgFn _getStatus = nullptr;
+    GetLogsFn _getLogs = nullptr;
+    NoArgFn _getVersion = nullptr;
+    FreeCStringFn _freeCString = nullptr;
+};

@@ -1,0 +1,90 @@
+// The stand-in agent core through the real bridge and service, checking in with a loopback server.
+#include "await.h"
+#include "build_config.h"
+#include "fixture_server.h"
+#include "services/agent_service.h"
+#include "temp_store.h"
+
+#include <QTest>
+
+using platform::Json;
+using testing_support::await;
+
+class TestAgentCore : public QObject {
+    Q_OBJECT
+private slots:
+    void startRefusals_data();
+    void startRefusals();
+    void connectsLogsAndStops();
+};
+
+void TestAgentCore::startRefusals_data() {
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("reason");
+    const QString ok = R"("node_id":"n","connect_ip":[],"debug":false)";
+    QTest::newRow("empty object") << "{}"
+                                  << "server";
+    QTest::newRow("empty server") << R"({"server":"","token":"t",)" + ok + "}"
+                                  << "server";
+    QTest::newRow("empty token") << R"({"server":"http://127.0.0.1:9","token":"",)" + ok + "}"
+                                 << "token";
+    QTest::newRow("token not text") << R"({"server":"http://127.0.0.1:9","token":5,)" + ok + "}"
+                                    << "token";
+    QTest::newRow("debug not boolean")
+        << R"({"server":"http://127.0.0.1:9","token":"t","node_id":"n","connect_ip":[],"debug":"no"})"
+        << "debug";
+}
+
+void TestAgentCore::startRefusals() {
+    QFETCH(QString, config);
+    QFETCH(QString, reason);
+    const Json answer = TessalFFI::instance().startAgent(platform::parseJson(config));
+    QVERIFY(!answer.contains("status"));
+    QVERIFY2(QString::fromStdString(answer.value("error", "")).contains(reason),
+             answer.dump().c_str());
+}
+
+void TestAgentCore::connectsLogsAndStops() {
+    const QByteArray token = "secret-node-token-42";
+    FixtureServer console;
+    console.on("POST", "/api/node/checkin", [&](const FixtureServer::Request& request) {
+        if (request.header("Authorization") != "Bearer " + token)
+            return FixtureServer::json(401, R"({"message":"unknown node"})");
+        return FixtureServer::json(200, R"({"ok":true})");
+    });
+
+    TempStore store;
+    await(store.store().write("token", QString::fromLatin1(token)));
+    AgentService agent;
+    QTRY_VERIFY(!agent.config().nodeId.isEmpty());
+    QCOMPARE(TessalFFI::instance().getVersion(), QStringLiteral(NARVEX_VERSION));
+
+    // The configuration points at the build's console; aim the core at the loopback fixture.
+    AgentConfig config = agent.config();
+    config.server = console.baseUrl();
+    const Json started = TessalFFI::instance().startAgent(config.toJson());
+    QVERIFY2(started.contains("status"), started.dump().c_str());
+    const Json again = TessalFFI::instance().startAgent(config.toJson());
+    QVERIFY2(again.contains("error"), "a second start while running is refused");
+
+    QTRY_VERIFY_WITH_TIMEOUT(TessalFFI::instance().getStatus().value("connected", false), 5000);
+    agent._pollStatus();
+    QVERIFY(agent.isRunning());
+    QVERIFY(agent.isConnected());
+    agent._pollLogs();
+    QVERIFY(!agent.logs().empty());
+    for (const QString& line : agent.logs())
+        QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
+
+    const Json stopped = agent.stop();
+    QVERIFY(stopped.contains("status"));
+    QVERIFY(!agent.isRunning());
+    const Json status = TessalFFI::instance().getStatus();
+    QCOMPARE(status.value("running", true), false);
+    const auto& first = console.requests().front();
+    QCOMPARE(first.path, QByteArray("/api/node/checkin"));
+    QVERIFY(console.unexpected().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestAgentCore)
+#include "test_agent_core.moc"

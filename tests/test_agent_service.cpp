@@ -1,0 +1,363 @@
+#include "await.h"
+#include "fake_agent_core.h"
+#include "services/agent_service.h"
+#include "temp_store.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using platform::Json;
+using testing_support::await;
+
+namespace {
+QString logsAnswer(const QStringList& lines, const QString& offsetJson) {
+    Json logs = Json::array();
+    for (const QString& line : lines)
+        logs.push_back(line.toStdString());
+    QString text = QStringLiteral(R"({"logs":%1)").arg(QString::fromStdString(logs.dump()));
+    if (!offsetJson.isNull())
+        text += QStringLiteral(R"(,"offset":%1)").arg(offsetJson);
+    return text + QLatin1Char('}');
+}
+
+QStringList numbered(int from, int count) {
+    QStringList lines;
+    for (int i = from; i < from + count; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    return lines;
+}
+} // namespace
+
+class TestAgentService : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void configLoadKeepsOneNodeId();
+    void configJsonKeepsKeyOrderAndEmptyToken();
+    void startAndStopAnswers_data();
+    void startAndStopAnswers();
+    void startBridgeErrorChangesNothing();
+    void statusPolls_data();
+    void statusPolls();
+    void logPolls_data();
+    void logPolls();
+    void logListKeepsTheNewest1000_data();
+    void logListKeepsTheNewest1000();
+    void oneTimerPairAfterADoubleStartAndNoneAfterStop();
+    void realTicksPollAndKeepTickingAfterAFailure();
+    void disposeStopsPollingButNotTheAgent();
+    void listenersRunInOrderAndCanBeRemoved();
+
+private:
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<AgentService> m_service;
+    int m_notifications = 0;
+
+    AgentService& service();
+};
+
+void TestAgentService::init() {
+    FakeAgentCore::get().reset();
+    m_store = std::make_unique<TempStore>();
+    m_notifications = 0;
+}
+
+void TestAgentService::cleanup() {
+    m_service.reset();
+    m_store.reset();
+    QVERIFY(FakeAgentCore::get().eachReleasedExactlyOnce());
+}
+
+AgentService& TestAgentService::service() {
+    if (!m_service) {
+        m_service = std::make_unique<AgentService>();
+        m_service->addListener([this] { ++m_notifications; });
+    }
+    return *m_service;
+}
+
+void TestAgentService::configLoadKeepsOneNodeId() {
+    AgentService first;
+    QTRY_VERIFY(!first.config().nodeId.isEmpty());
+    const QString nodeId = first.config().nodeId;
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$")).match(nodeId).hasMatch());
+    QCOMPARE(await(m_store->store().read("node_id")), std::optional<QString>(nodeId));
+
+    await(m_store->store().write("token", "tok"));
+    await(first._loadConfig());
+    QCOMPARE(first.config().nodeId, nodeId);
+    QCOMPARE(first.config().token, QStringLiteral("tok"));
+
+    // A sign-out removes the token but never the node identifier.
+    await(m_store->store().remove("token"));
+    AgentService second;
+    QTRY_COMPARE(second.config().nodeId, nodeId);
+    QCOMPARE(second.config().token, QString());
+}
+
+void TestAgentService::configJsonKeepsKeyOrderAndEmptyToken() {
+    AgentConfig config{"http://c", "", "id", {"10.0.0.2", "10.0.0.2"}, false};
+    const std::string withAddresses = R"({"server":"http://c","token":"","node_id":"id",)"
+                                      R"("connect_ip":["10.0.0.2","10.0.0.2"],"debug":false})";
+    QCOMPARE(config.toJson().dump(), withAddresses);
+    config.connectIp.clear();
+    const std::string withoutAddresses =
+        R"({"server":"http://c","token":"","node_id":"id","connect_ip":[],"debug":false})";
+    QCOMPARE(config.toJson().dump(), withoutAddresses);
+}
+
+void TestAgentService::startAndStopAnswers_data() {
+    QTest::addColumn<QString>("startAnswer");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("startNotifications");
+    QTest::addColumn<QString>("stopAnswer");
+    QTest::addColumn<bool>("runningAfterStop");
+
+    QTest::newRow("status, then stopped")
+        << R"({"status":"ok"})" << true << 1 << R"({"status":"stopped"})" << false;
+    QTest::newRow("status of any value")
+        << R"({"status":null})" << true << 1 << R"({"status":false})" << false;
+    QTest::newRow("error only: nothing changes")
+        << R"({"error":"bad token"})" << false << 0 << R"({"status":"stopped"})" << false;
+    QTest::newRow("status and error: running")
+        << R"({"status":"ok","error":"warn"})" << true << 1 << R"({"error":"busy"})" << true;
+    QTest::newRow("stop without status keeps polling")
+        << R"({"status":"ok"})" << true << 1 << R"({})" << true;
+}
+
+void TestAgentService::startAndStopAnswers() {
+    QFETCH(QString, startAnswer);
+    QFETCH(bool, running);
+    QFETCH(int, startNotifications);
+    QFETCH(QString, stopAnswer);
+    QFETCH(bool, runningAfterStop);
+
+    auto& core = FakeAgentCore::get();
+    core.startAnswer = startAnswer.toStdString();
+    core.stopAnswer = stopAnswer.toStdString();
+    AgentService& agent = service();
+    m_notifications = 0;
+
+    const Json answer = await(agent.start());
+    QCOMPARE(QString::fromStdString(answer.dump()),
+             QString::fromStdString(Json::parse(startAnswer.toStdString()).dump()));
+    QCOMPARE(agent.isRunning(), running);
+    QCOMPARE(agent.isConnected(), false);
+    QCOMPARE(agent.isPolling(), running);
+    QCOMPARE(m_notifications, startNotifications);
+
+    if (!running)
+        return;
+    m_notifications = 0;
+    agent.stop();
+    QCOMPARE(agent.isRunning(), runningAfterStop);
+    QCOMPARE(agent.isPolling(), runningAfterStop);
+    QCOMPARE(m_notifications, runningAfterStop ? 0 : 1);
+}
+
+void TestAgentService::startBridgeErrorChangesNothing() {
+    FakeAgentCore::get().startAnswer = "[]";
+    AgentService& agent = service();
+    m_notifications = 0;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(agent.start()));
+    QVERIFY(!agent.isRunning());
+    QVERIFY(!agent.isPolling());
+    QCOMPARE(m_notifications, 0);
+}
+
+void TestAgentService::statusPolls_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("notifications");
+
+    // The service has just started: running true, connected false.
+    QTest::newRow("unchanged") << R"({"running":true,"connected":false})" << true << false << 0;
+    QTest::newRow("connected") << R"({"running":true,"connected":true})" << true << true << 1;
+    QTest::newRow("text true is not true")
+        << R"({"running":"true","connected":"true"})" << false << false << 1;
+    QTest::newRow("1 is not true") << R"({"running":1,"connected":true})" << false << true << 1;
+    QTest::newRow("missing keys") << R"({})" << false << false << 1;
+    QTest::newRow("null") << R"({"running":null,"connected":null})" << false << false << 1;
+}
+
+void TestAgentService::statusPolls() {
+    QFETCH(QString, answer);
+    QFETCH(bool, running);
+    QFETCH(bool, connected);
+    QFETCH(int, notifications);
+
+    AgentService& agent = service();
+    await(agent.start());
+    m_notifications = 0;
+    FakeAgentCore::get().statusAnswer = answer.toStdString();
+    agent._pollStatus();
+    QCOMPARE(agent.isRunning(), running);
+    QCOMPARE(agent.isConnected(), connected);
+    QCOMPARE(m_notifications, notifications);
+}
+
+void TestAgentService::logPolls_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("notifications");
+    QTest::addColumn<bool>("fails");
+
+    // Before each row the service holds one line, "old", at offset 1.
+    const QStringList old{"old"};
+    QTest::newRow("two lines and an offset")
+        << logsAnswer({"a", "b"}, "3") << QStringList{"old", "a", "b"} << 3 << 1 << false;
+    QTest::newRow("no lines: the offset stays") << logsAnswer({}, "5") << old << 1 << 0 << false;
+    QTest::newRow("offset without logs key") << R"({"offset":9})" << old << 1 << 0 << false;
+    QTest::newRow("null logs") << R"({"logs":null,"offset":9})" << old << 1 << 0 << false;
+    QTest::newRow("one line, no offset")
+        << logsAnswer({"a"}, {}) << QStringList{"old", "a"} << 1 << 1 << false;
+    QTest::newRow("one line, null offset")
+        << logsAnswer({"a"}, "null") << QStringList{"old", "a"} << 1 << 1 << false;
+    QTest::newRow("offset as text fails") << logsAnswer({"a"}, R"("2")") << old << 1 << 0 << true;
+    QTest::newRow("offset 5.0 fails") << logsAnswer({"a"}, "5.0") << old << 1 << 0 << true;
+    QTest::newRow("fractional offset fails without lines")
+        << logsAnswer({}, "2.5") << old << 1 << 0 << true;
+    QTest::newRow("offset beyond 32 bits fails")
+        << logsAnswer({"a"}, "4294967296") << old << 1 << 0 << true;
+    QTest::newRow("offset 2^31 fails") << logsAnswer({"a"}, "2147483648") << old << 1 << 0 << true;
+    QTest::newRow("largest 32-bit offset")
+        << logsAnswer({"a"}, "2147483647") << QStringList{"old", "a"} << 2147483647 << 1 << false;
+    QTest::newRow("logs not an array fails")
+        << R"({"logs":"a","offset":2})" << old << 1 << 0 << true;
+    QTest::newRow("a line that is not text fails")
+        << R"({"logs":["a",5],"offset":3})" << old << 1 << 0 << true;
+}
+
+void TestAgentService::logPolls() {
+    QFETCH(QString, answer);
+    QFETCH(QStringList, lines);
+    QFETCH(int, offset);
+    QFETCH(int, notifications);
+    QFETCH(bool, fails);
+
+    auto& core = FakeAgentCore::get();
+    AgentService& agent = service();
+    core.logsAnswer = [](std::int32_t) {
+        return std::optional<std::string>(R"({"logs":["old"],"offset":1})");
+    };
+    agent._pollLogs();
+    m_notifications = 0;
+
+    core.logsAnswer = [answer](std::int32_t) { return std::optional(answer.toStdString()); };
+    bool failed = false;
+    try {
+        agent._pollLogs();
+    } catch (const std::runtime_error&) {
+        failed = true;
+    }
+    QCOMPARE(failed, fails);
+    QCOMPARE(QStringList(agent.logs().begin(), agent.logs().end()), lines);
+    QCOMPARE(agent.logOffset(), offset);
+    QCOMPARE(m_notifications, notifications);
+    QCOMPARE(core.logOffsets.back(), 1);
+}
+
+void TestAgentService::logListKeepsTheNewest1000_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("arriving");
+    QTest::newRow("1000 kept, 5 new") << 1000 << 5;
+    QTest::newRow("1500 in one answer") << 0 << 1500;
+    QTest::newRow("999 kept, 1001 new") << 999 << 1001;
+}
+
+void TestAgentService::logListKeepsTheNewest1000() {
+    QFETCH(int, before);
+    QFETCH(int, arriving);
+    auto& core = FakeAgentCore::get();
+    AgentService& agent = service();
+    if (before > 0) {
+        core.logsAnswer = [&](std::int32_t) {
+            return std::optional(
+                logsAnswer(numbered(0, before), QString::number(before)).toStdString());
+        };
+        agent._pollLogs();
+    }
+    core.logsAnswer = [&](std::int32_t) {
+        return std::optional(
+            logsAnswer(numbered(before, arriving), QString::number(before + arriving))
+                .toStdString());
+    };
+    agent._pollLogs();
+    const int total = before + arriving;
+    QCOMPARE(agent.logs().size(), size_t(1000));
+    QCOMPARE(agent.logs().front(), QStringLiteral("line %1").arg(total - 1000));
+    QCOMPARE(agent.logs().back(), QStringLiteral("line %1").arg(total - 1));
+    QCOMPARE(agent.logOffset(), total);
+}
+
+void TestAgentService::oneTimerPairAfterADoubleStartAndNoneAfterStop() {
+    AgentService& agent = service();
+    await(agent.start());
+    await(agent.start());
+    QVERIFY(agent.isPolling());
+
+    // One pair means one log poll per second: wait for the first and check no twin came with it.
+    auto& core = FakeAgentCore::get();
+    QTRY_COMPARE_WITH_TIMEOUT(core.logOffsets.size(), size_t(1), 3000);
+    QTest::qWait(300);
+    QCOMPARE(core.logOffsets.size(), size_t(1));
+
+    agent.stop();
+    QVERIFY(!agent.isPolling());
+    const size_t polls = core.logOffsets.size() + size_t(core.statusCalls);
+    QTest::qWait(1200);
+    QCOMPARE(core.logOffsets.size() + size_t(core.statusCalls), polls);
+}
+
+void TestAgentService::realTicksPollAndKeepTickingAfterAFailure() {
+    auto& core = FakeAgentCore::get();
+    core.logsAnswer = [](std::int32_t) { return std::optional<std::string>("not json"); };
+    AgentService& agent = service();
+    await(agent.start());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Uncaught error: .*"));
+    QTRY_COMPARE_WITH_TIMEOUT(core.logOffsets.size(), size_t(1), 3000);
+
+    core.logsAnswer = [](std::int32_t) {
+        return std::optional<std::string>(R"({"logs":["hello"],"offset":1})");
+    };
+    core.statusAnswer = R"({"running":true,"connected":true})";
+    QTRY_VERIFY_WITH_TIMEOUT(agent.isConnected(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(agent.logs().size(), size_t(1), 3000);
+    QCOMPARE(agent.logs().back(), QStringLiteral("hello"));
+}
+
+void TestAgentService::disposeStopsPollingButNotTheAgent() {
+    AgentService& agent = service();
+    await(agent.start());
+    m_notifications = 0;
+    agent.dispose();
+    QVERIFY(!agent.isPolling());
+    QCOMPARE(FakeAgentCore::get().stopCalls, 0);
+    QVERIFY(agent.isRunning());
+    // Nobody hears from a disposed service.
+    FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
+    agent._pollStatus();
+    QCOMPARE(m_notifications, 0);
+}
+
+void TestAgentService::listenersRunInOrderAndCanBeRemoved() {
+    AgentService& agent = service();
+    QStringList calls;
+    const auto a = agent.addListener([&] { calls << "a"; });
+    agent.addListener([&] { calls << "b"; });
+    QSignalSpy changed(&agent, &AgentService::changed);
+    await(agent.start());
+    QCOMPARE(calls, QStringList({"a", "b"}));
+    QCOMPARE(changed.count(), 1);
+    agent.removeListener(a);
+    agent.stop();
+    QCOMPARE(calls, QStringList({"a", "b", "b"}));
+}
+
+QTEST_GUILESS_MAIN(TestAgentService)
+#include "test_agent_service.moc"

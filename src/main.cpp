@@ -1,6 +1,7 @@
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
+#include "platform/secret_store.h"
 #include "services/tessal_ffi.h"
 
 #include <QGuiApplication>
@@ -19,8 +20,10 @@ namespace {
 void registerIntegrations() {
     // A failed registration is logged and start-up goes on.
     try {
-        platform::registerKeyValueStore(
-            std::make_unique<platform::SettingsStore>(platform::SettingsStore::defaultFilePath()));
+        platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+            std::make_unique<platform::SettingsStore>(platform::SettingsStore::defaultFilePath()),
+            std::make_unique<platform::KeychainBackend>(QStringLiteral("narvex")),
+            QSet<QString>{QStringLiteral("token"), QStringLiteral("auth_cookies")}));
     } catch (const std::exception& e) {
         qCWarning(lcNarvex) << "Cannot register the key-value store:" << e.what();
     }

@@ -22,7 +22,8 @@ Json parseJsonUtf8(std::string_view utf8) {
     try {
         return Json::parse(utf8.begin(), utf8.end());
     } catch (const Json::parse_error& e) {
-        throw std::runtime_error(std::string("invalid JSON: ") + e.what());
+        // The parser's own text quotes the input, which may hold a credential: give the place only.
+        throw std::runtime_error("invalid JSON at byte " + std::to_string(e.byte));
     }
 }
 

@@ -1,0 +1,75 @@
+// The local console and update server: narvex_dev_console [--port N] [--site FILE]
+// [--latest-version TEXT] [--quiet]. Port 0 picks a free port; the first line printed names the
+// address it listens on.
+#include "console.h"
+
+#include <csignal>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: narvex_dev_console [--port N] [--site FILE] [--latest-version TEXT] "
+                 "[--quiet]\n";
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    dev_console::Options options;
+    options.latestVersion = NARVEX_VERSION;
+    options.siteFile = NARVEX_DEFAULT_SITE;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--port" && hasValue)
+            options.port = std::stoi(argv[++i]);
+        else if (arg == "--site" && hasValue)
+            options.siteFile = argv[++i];
+        else if (arg == "--latest-version" && hasValue)
+            options.latestVersion = argv[++i];
+        else if (arg == "--quiet")
+            options.quiet = true;
+        else
+            return usage();
+    }
+
+    // Ctrl-C and SIGTERM are taken by a thread of their own: stopping the server is not
+    // something a signal handler may do.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    httplib::Server server;
+    dev_console::Console console(options);
+    console.install(server);
+    // One request per connection, as the app makes them; a kept-alive connection would hold up
+    // the stop for its whole timeout.
+    server.set_keep_alive_max_count(1);
+    server.set_keep_alive_timeout(1);
+    std::thread([&server, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    }).detach();
+
+    int port = options.port;
+    if (port == 0)
+        port = server.bind_to_any_port(options.host);
+    else if (!server.bind_to_port(options.host, port))
+        port = -1;
+    if (port < 0) {
+        std::cerr << "dev console: cannot listen on " << options.host << ":" << options.port
+                  << "\n";
+        return 1;
+    }
+    std::cout << "dev console listening on http://" << options.host << ":" << port << std::endl;
+    server.listen_after_bind();
+    std::cout << "dev console stopped" << std::endl;
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "platform/secret_store.h"
+
+#include "platform/error_report.h"
+
+#include <QCoro/QCoroSignal>
+#include <qt6keychain/keychain.h>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+constexpr auto kProbeKey = "probe";
+
+struct LaterDeleter {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+template <typename JobT> using JobPtr = std::unique_ptr<JobT, LaterDeleter>;
+
+template <typename JobT> JobPtr<JobT> makeJob(const QString& service, const QString& key) {
+    JobPtr<JobT> job(new JobT(service));
+    job->setAutoDelete(false);
+    job->setKey(key);
+    return job;
+}
+
+// A job may finish inside start() on some backends: listen before starting it.
+QCoro::Task<> run(QKeychain::Job* job) {
+    bool done = false;
+    const auto connection =
+        QObject::connect(job, &QKeychain::Job::finished, job, [&done] { done = true; });
+    job->start();
+    if (!done)
+        co_await qCoro(job, &QKeychain::Job::finished);
+    QObject::disconnect(connection);
+}
+
+std::runtime_error keychainError(const char* what, const QKeychain::Job& job) {
+    return std::runtime_error(std::string("secret store ") + what +
+                              " failed: " + job.errorString().toStdString());
+}
+
+} // namespace
+
+KeychainBackend::KeychainBackend(QString service) : m_service(std::move(service)) {}
+
+QCoro::Task<bool> KeychainBackend::probe() {
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, QLatin1String(kProbeKey));
+    co_await run(job.get());
+    co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+}
+
+QCoro::Task<std::optional<QString>> KeychainBackend::read(QString key) {
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    co_await run(job.get());
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        throw keychainError("read", *job);
+    co_return job->textData();
+}
+
+QCoro::Task<> KeychainBackend::write(QString key, QString value) {
+    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+    job->setTextData(value);
+    co_await run(job.get());
+    if (job->error() != QKeychain::NoError)
+        throw keychainError("write", *job);
+}
+
+QCoro::Task<> KeychainBackend::remove(QString key) {
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    co_await run(job.get());
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw keychainError("removal", *job);
+}
+
+SecureKeyValueStore::SecureKeyValueStore(std::unique_ptr<KeyValueStore> ordinary,
+                                         std::unique_ptr<SecretBackend> secrets,
+                                         QSet<QString> secretKeys)
+    : m_ordinary(std::move(ordinary)), m_secrets(std::move(secrets)),
+      m_secretKeys(std::move(secretKeys)) {}
+
+QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
+    if (!m_secretsAvailable) {
+        const bool available = co_await m_secrets->probe();
+        // Two accesses may probe at once; the first answer stands.
+        if (!m_secretsAvailable) {
+            m_secretsAvailable = available;
+            if (!available)
+                qCInfo(lcNarvex) << "No secret store on this system; credentials are kept in the "
+                                    "owner-only settings file instead";
+        }
+    }
+    co_return *m_secretsAvailable;
+}
+
+QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
+    if (m_secretKeys.contains(key) && co_await secretsAvailable())
+        co_return co_await m_secrets->read(key);
+    co_return co_await m_ordinary->read(key);
+}
+
+QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
+    if (m_secretKeys.contains(key) && co_await secretsAvailable())
+        co_await m_secrets->write(key, value);
+    else
+        co_await m_ordinary->write(key, value);
+}
+
+QCoro::Task<> SecureKeyValueStore::remove(QString key) {
+    if (m_secretKeys.contains(key) && co_await secretsAvailable())
+        co_await m_secrets->remove(key);
+    else
+        co_await m_ordinary->remove(key);
+}
+
+} // namespace platform

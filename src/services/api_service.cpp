@@ -1,0 +1,236 @@
+#include "services/api_service.h"
+
+#include "build_config.h"
+#include "platform/integrations.h"
+
+#include <QPointer>
+#include <stdexcept>
+
+using platform::Json;
+
+namespace {
+constexpr auto kCookiesKey = "auth_cookies";
+constexpr auto kTokenKey = "token";
+constexpr auto kJsonContentType = "application/json";
+
+bool isTokenChar(QChar c) {
+    if (c.unicode() > 127)
+        return false;
+    const char ch = char(c.unicode());
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+           QByteArrayView("!#$%&'*+-.^_|~`").contains(ch);
+}
+
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+QString trimBlanksRight(QString text) {
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// Account bodies: every member a text, in the order given.
+Json textObject(std::initializer_list<std::pair<const char*, QString>> members) {
+    Json body = Json::object();
+    for (const auto& [key, value] : members)
+        body[key] = platform::toUtf8(value);
+    return body;
+}
+} // namespace
+
+void CookieJar::set(const QString& name, const QString& value) {
+    for (auto& entry : m_cookies) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    m_cookies.emplace_back(name, value);
+}
+
+ApiService::ApiService(QObject* parent)
+    : QObject(parent), baseUrl(QStringLiteral(NARVEX_CONSOLE_URL)) {}
+
+QCoro::Task<QString> ApiService::getServerUrl() {
+    co_return QStringLiteral(NARVEX_CONSOLE_URL);
+}
+
+QCoro::Task<> ApiService::init() {
+    QPointer<ApiService> self(this);
+    const QString url = co_await getServerUrl();
+    if (!self)
+        co_return;
+    baseUrl = url;
+    const QString stored =
+        (co_await platform::keyValueStore().read(QLatin1String(kCookiesKey))).value_or(QString());
+    if (!self || stored.isEmpty())
+        co_return;
+    for (const QString& piece : stored.split(QStringLiteral("; "))) {
+        const qsizetype eq = piece.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        _cookies.set(piece.left(eq), piece.mid(eq + 1));
+    }
+}
+
+QCoro::Task<bool> ApiService::hasAuth() {
+    const auto token = co_await platform::keyValueStore().read(QLatin1String(kTokenKey));
+    co_return token && !token->isEmpty();
+}
+
+QCoro::Task<> ApiService::clearAuth() {
+    _cookies.clear();
+    co_await platform::keyValueStore().remove(QLatin1String(kCookiesKey));
+    co_await platform::keyValueStore().remove(QLatin1String(kTokenKey));
+}
+
+QString ApiService::_cookieHeader() const {
+    QStringList pairs;
+    for (const auto& [name, value] : _cookies.entries())
+        pairs.append(name + QLatin1Char('=') + value);
+    return pairs.join(QStringLiteral("; "));
+}
+
+QCoro::Task<> ApiService::_saveCookies() {
+    co_await platform::keyValueStore().write(QLatin1String(kCookiesKey), _cookieHeader());
+}
+
+std::vector<QString> ApiService::splitSetCookie(const QString& folded) {
+    std::vector<QString> lines;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        if (folded[i] != QLatin1Char(','))
+            continue;
+        // A new line starts only where a cookie name and "=" follow; the comma of a date does not.
+        qsizetype next = i + 1;
+        while (next < folded.size() && isBlank(folded[next]))
+            ++next;
+        qsizetype nameEnd = next;
+        while (nameEnd < folded.size() && isTokenChar(folded[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == next || nameEnd >= folded.size() || folded[nameEnd] != QLatin1Char('='))
+            continue;
+        lines.push_back(trimBlanksRight(folded.mid(lineStart, i - lineStart)));
+        lineStart = next;
+        i = next - 1;
+    }
+    lines.push_back(folded.mid(lineStart));
+    return lines;
+}
+
+void ApiService::_extractCookies(const platform::HttpResponse& response) {
+    for (const QByteArray& value : response.headerValues("set-cookie")) {
+        for (const QString& line : splitSetCookie(QString::fromLatin1(value))) {
+            const QString pair = line.left(line.indexOf(QLatin1Char(';')));
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                continue;
+            _cookies.set(pair.left(eq), pair.mid(eq + 1));
+        }
+    }
+}
+
+QCoro::Task<Json> ApiService::_accountRequest(QString path, Json body, QString fallbackPrefix,
+                                              TakeCookies takeCookies) {
+    QPointer<ApiService> self(this);
+    platform::HttpHeaders headers{{"Content-Type", kJsonContentType}};
+    const platform::HttpResponse response = co_await platform::httpPost(
+        QUrl(baseUrl + path), std::move(headers), platform::writeJson(body));
+    if (!self)
+        throw std::runtime_error("console client is gone");
+
+    if (response.status == 200) {
+        if (takeCookies == TakeCookies::No)
+            co_return Json::object();
+        _extractCookies(response);
+        co_await _saveCookies();
+        Json answer = platform::parseJson(response.text());
+        platform::requireObject(answer, "console answer");
+        co_return answer;
+    }
+
+    const QString text = response.text();
+    const Json failure = text.isEmpty() ? Json::object() : platform::parseJson(text);
+    platform::requireObject(failure, "console failure answer");
+    const auto message = failure.find("message");
+    if (message == failure.end() || message->is_null())
+        throw ApiException(fallbackPrefix + QString::number(response.status) + QLatin1Char(')'));
+    if (!message->is_string())
+        throw std::runtime_error(std::string("console failure \"message\" is ") +
+                                 message->type_name() + ", not a string");
+    throw ApiException(platform::fromUtf8(message->get_ref<const std::string&>()));
+}
+
+QCoro::Task<Json> ApiService::signIn(QString email, QString password) {
+    return _accountRequest(QStringLiteral("/api/auth/sign-in/email"),
+                           textObject({{"email", email}, {"password", password}}),
+                           QStringLiteral("登录失败 ("), TakeCookies::Yes);
+}
+
+QCoro::Task<Json> ApiService::signUp(QString email, QString password, QString name) {
+    return _accountRequest(QStringLiteral("/api/auth/sign-up/email"),
+                           textObject({{"email", email}, {"password", password}, {"name", name}}),
+                           QStringLiteral("注册失败 ("), TakeCookies::Yes);
+}
+
+QCoro::Task<> ApiService::sendEmailOtp(QString email) {
+    // Built outside the await: g++ 12 cannot keep a braced list alive across a co_await.
+    Json body = textObject({{"email", email}, {"type", QStringLiteral("sign-in")}});
+    co_await _accountRequest(QStringLiteral("/api/auth/email-otp/send-verification-otp"),
+                             std::move(body), QStringLiteral("发送验证码失败 ("), TakeCookies::No);
+}
+
+QCoro::Task<Json> ApiService::signInWithOtp(QString email, QString otp) {
+    return _accountRequest(QStringLiteral("/api/auth/sign-in/email-otp"),
+                           textObject({{"email", email}, {"otp", otp}}),
+                           QStringLiteral("验证码登录失败 ("), TakeCookies::Yes);
+}
+
+QCoro::Task<Json> ApiService::getSiteConfig() {
+    const platform::HttpResponse response =
+        co_await platform::httpGet(QUrl(baseUrl + QStringLiteral("/api/system/config/site")));
+    if (response.status != 200)
+        co_return Json::object();
+    Json config = platform::parseJson(response.text());
+    platform::requireObject(config, "site configuration");
+    co_return config;
+}
+
+QCoro::Task<Json> ApiService::getOrCreateLocalNodeGroup() {
+    platform::HttpHeaders headers{{"Content-Type", kJsonContentType}};
+    if (!_cookies.isEmpty())
+        headers.emplace_back("Cookie", _cookieHeader().toLatin1());
+    const platform::HttpResponse response = co_await platform::httpPost(
+        QUrl(baseUrl + QStringLiteral("/api/node/group/local")), std::move(headers));
+    if (response.status != 200)
+        throw ApiException(QStringLiteral("创建本地节点组失败 (") +
+                           QString::number(response.status) + QLatin1Char(')'));
+    Json group = platform::parseJson(response.text());
+    platform::requireObject(group, "node group");
+    co_return group;
+}
+
+QCoro::Task<QString> ApiService::_enrol() {
+    const Json group = co_await getOrCreateLocalNodeGroup();
+    const QString token = platform::requireString(group, kTokenKey);
+    co_await platform::keyValueStore().write(QLatin1String(kTokenKey), token);
+    co_return token;
+}
+
+QCoro::Task<QString> ApiService::loginAndConfigure(QString email, QString password) {
+    co_await signIn(std::move(email), std::move(password));
+    co_return co_await _enrol();
+}
+
+QCoro::Task<QString> ApiService::registerAndConfigure(QString email, QString password,
+                                                      QString name) {
+    co_await signUp(std::move(email), std::move(password), std::move(name));
+    co_return co_await _enrol();
+}
+
+QCoro::Task<QString> ApiService::otpLoginAndConfigure(QString email, QString otp) {
+    co_await signInWithOtp(std::move(email), std::move(otp));
+    co_return co_await _enrol();
+}

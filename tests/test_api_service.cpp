@@ -1,0 +1,407 @@
+#include "await.h"
+#include "build_config.h"
+#include "fixture_server.h"
+#include "platform/json.h"
+#include "services/api_service.h"
+#include "temp_store.h"
+
+#include <QTest>
+
+using platform::Json;
+using testing_support::await;
+
+namespace {
+using Pairs = QList<QPair<QString, QString>>;
+
+Pairs jarOf(const ApiService& api) {
+    Pairs pairs;
+    for (const auto& [name, value] : api.cookies().entries())
+        pairs.append({name, value});
+    return pairs;
+}
+
+// What an operation ended with: "ok", "api: <message>" or "error".
+template <typename T> QString outcome(QCoro::Task<T> task) {
+    try {
+        await(std::move(task));
+        return QStringLiteral("ok");
+    } catch (const ApiException& e) {
+        return QStringLiteral("api: ") + e.message;
+    } catch (const std::exception&) {
+        return QStringLiteral("error");
+    }
+}
+} // namespace
+
+class TestApiService : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void restoresTheStoredJar_data();
+    void restoresTheStoredJar();
+    void splitsFoldedSetCookieText_data();
+    void splitsFoldedSetCookieText();
+    void takesCookiesFromSignIn_data();
+    void takesCookiesFromSignIn();
+    void failureMessages_data();
+    void failureMessages();
+    void accountRequestsSendExactBodiesAndNoCookie();
+    void responseTextFollowsTheCharset_data();
+    void responseTextFollowsTheCharset();
+    void siteConfig_data();
+    void siteConfig();
+    void enrolment_data();
+    void enrolment();
+    void clearAuthForgetsTheSignInButNotTheNode();
+
+private:
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<ApiService> m_api;
+
+    QString stored(const QString& key) {
+        return await(m_store->store().read(key)).value_or(QStringLiteral("<absent>"));
+    }
+};
+
+void TestApiService::init() {
+    m_store = std::make_unique<TempStore>();
+    m_server = std::make_unique<FixtureServer>();
+    m_api = std::make_unique<ApiService>();
+    await(m_api->init());
+    m_api->baseUrl = m_server->baseUrl();
+}
+
+void TestApiService::cleanup() {
+    QVERIFY2(m_server->unexpected().isEmpty(), qPrintable(m_server->unexpected().join(", ")));
+    m_api.reset();
+    m_server.reset();
+    m_store.reset();
+}
+
+void TestApiService::restoresTheStoredJar_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<Pairs>("jar");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("nothing stored") << QString() << Pairs{} << QString();
+    QTest::newRow("empty text") << "" << Pairs{} << QString();
+    QTest::newRow("value holding =")
+        << "a=1; b=x=y" << Pairs{{"a", "1"}, {"b", "x=y"}} << "a=1; b=x=y";
+    QTest::newRow("piece without = is dropped")
+        << "a=1; junk; b=2" << Pairs{{"a", "1"}, {"b", "2"}} << "a=1; b=2";
+    QTest::newRow("later piece overrides, first place kept")
+        << "a=1; b=2; a=3" << Pairs{{"a", "3"}, {"b", "2"}} << "a=3; b=2";
+    QTest::newRow("empty value kept") << "sid=" << Pairs{{"sid", ""}} << "sid=";
+}
+
+void TestApiService::restoresTheStoredJar() {
+    QFETCH(QString, stored);
+    QFETCH(Pairs, jar);
+    QFETCH(QString, header);
+    if (!stored.isNull())
+        await(m_store->store().write("auth_cookies", stored));
+    ApiService api;
+    await(api.init());
+    QCOMPARE(api.baseUrl, QStringLiteral(NARVEX_CONSOLE_URL));
+    QCOMPARE(jarOf(api), jar);
+    QCOMPARE(api._cookieHeader(), header);
+    QCOMPARE(await(api.hasAuth()), false);
+}
+
+void TestApiService::splitsFoldedSetCookieText_data() {
+    QTest::addColumn<QString>("folded");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("one line") << "sid=abc; Path=/" << QStringList{"sid=abc; Path=/"};
+    QTest::newRow("Expires comma does not split")
+        << "sid=abc; Expires=Wed, 21 Oct 2026 07:28:00 GMT; HttpOnly,theme=dark"
+        << QStringList{"sid=abc; Expires=Wed, 21 Oct 2026 07:28:00 GMT; HttpOnly", "theme=dark"};
+    QTest::newRow("blanks and tabs around the comma")
+        << "a=1; Path=/  ,\t b=2" << QStringList{"a=1; Path=/", "b=2"};
+    QTest::newRow("token characters in the name")
+        << "a=1, x!#$%&'*+-.^_|~`9=2" << QStringList{"a=1", "x!#$%&'*+-.^_|~`9=2"};
+    QTest::newRow("comma before a non-token does not split")
+        << "a=1; note=x, (y)=2" << QStringList{"a=1; note=x, (y)=2"};
+    QTest::newRow("comma before a name without =") << "a=1, b" << QStringList{"a=1, b"};
+}
+
+void TestApiService::splitsFoldedSetCookieText() {
+    QFETCH(QString, folded);
+    QFETCH(QStringList, lines);
+    const auto split = ApiService::splitSetCookie(folded);
+    QCOMPARE(QStringList(split.begin(), split.end()), lines);
+}
+
+void TestApiService::takesCookiesFromSignIn_data() {
+    QTest::addColumn<QString>("storedBefore");
+    QTest::addColumn<QList<QByteArray>>("setCookieLines");
+    QTest::addColumn<QString>("header");
+
+    const QByteArray expires = "sid=abc; Path=/; Expires=Wed, 21 Oct 2026 07:28:00 GMT; HttpOnly";
+    QTest::newRow("two lines, one with an Expires date")
+        << QString() << QList<QByteArray>{"Set-Cookie: " + expires, "Set-Cookie: theme=dark"}
+        << "sid=abc; theme=dark";
+    QTest::newRow("folded into one header")
+        << QString() << QList<QByteArray>{"Set-Cookie: " + expires + ", theme=dark; SameSite=Lax"}
+        << "sid=abc; theme=dark";
+    QTest::newRow("a known name keeps its place")
+        << "a=1; b=2" << QList<QByteArray>{"Set-Cookie: a=9; Path=/"} << "a=9; b=2";
+    QTest::newRow("a cleared cookie stays with an empty value")
+        << "sid=old; x=1" << QList<QByteArray>{"Set-Cookie: sid=; Max-Age=0"} << "sid=; x=1";
+    QTest::newRow("no name or no = adds nothing")
+        << QString() << QList<QByteArray>{"Set-Cookie: =abc", "Set-Cookie: novalue; Path=/"}
+        << QString();
+    QTest::newRow("value kept exactly, quotes and blanks")
+        << QString() << QList<QByteArray>{"Set-Cookie: q=\"a b\"=; Path=/"} << "q=\"a b\"=";
+    QTest::newRow("no Set-Cookie keeps the jar") << "a=1" << QList<QByteArray>{} << "a=1";
+}
+
+void TestApiService::takesCookiesFromSignIn() {
+    QFETCH(QString, storedBefore);
+    QFETCH(QList<QByteArray>, setCookieLines);
+    QFETCH(QString, header);
+    if (!storedBefore.isNull()) {
+        await(m_store->store().write("auth_cookies", storedBefore));
+        await(m_api->init());
+        m_api->baseUrl = m_server->baseUrl();
+    }
+    m_server->on("POST", "/api/auth/sign-in/email",
+                 FixtureServer::json(200, R"({"user":{}})", setCookieLines));
+    await(m_api->signIn("a@b.c", "pw"));
+    QCOMPARE(m_api->_cookieHeader(), header);
+    QCOMPARE(stored("auth_cookies"), header);
+}
+
+void TestApiService::failureMessages_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("storedCookies");
+
+    const QByteArray signIn = "/api/auth/sign-in/email";
+    const QList<QByteArray> cookie{"Set-Cookie: sid=new"};
+    QTest::newRow("401 with an empty body")
+        << signIn << FixtureServer::response(401, "application/json", "") << "api: 登录失败 (401)"
+        << "<absent>";
+    QTest::newRow("400 with a message")
+        << signIn << FixtureServer::json(400, R"({"message":"邮箱格式不正确"})")
+        << "api: 邮箱格式不正确"
+        << "<absent>";
+    QTest::newRow("400 with an empty message")
+        << signIn << FixtureServer::json(400, R"({"message":""})") << "api: "
+        << "<absent>";
+    QTest::newRow("400 with a null message")
+        << signIn << FixtureServer::json(400, R"({"message":null})") << "api: 登录失败 (400)"
+        << "<absent>";
+    QTest::newRow("400 without a message")
+        << signIn << FixtureServer::json(400, R"({"code":"X"})") << "api: 登录失败 (400)"
+        << "<absent>";
+    QTest::newRow("a numeric message is a type error")
+        << signIn << FixtureServer::json(400, R"({"message":5})") << "error"
+        << "<absent>";
+    QTest::newRow("an HTML error page is a general error")
+        << signIn << FixtureServer::response(502, "text/html", "<html>Bad gateway</html>")
+        << "error"
+        << "<absent>";
+    QTest::newRow("blanks only is a general error")
+        << signIn << FixtureServer::json(500, "  ") << "error"
+        << "<absent>";
+    QTest::newRow("an array is a general error")
+        << signIn << FixtureServer::json(400, "[]") << "error"
+        << "<absent>";
+    QTest::newRow("cookies on a failure are not taken")
+        << signIn << FixtureServer::json(401, "", cookie) << "api: 登录失败 (401)"
+        << "<absent>";
+    QTest::newRow("200 with an empty body fails after the cookies are saved")
+        << signIn << FixtureServer::json(200, "", cookie) << "error"
+        << "sid=new";
+    QTest::newRow("200 with an array fails after the cookies are saved")
+        << signIn << FixtureServer::json(200, "[1]", cookie) << "error"
+        << "sid=new";
+    QTest::newRow("registration answered 201 is a failure")
+        << QByteArray("/api/auth/sign-up/email") << FixtureServer::json(201, "{}", cookie)
+        << "api: 注册失败 (201)"
+        << "<absent>";
+    QTest::newRow("code request failure")
+        << QByteArray("/api/auth/email-otp/send-verification-otp") << FixtureServer::json(500, "")
+        << "api: 发送验证码失败 (500)"
+        << "<absent>";
+    QTest::newRow("code request 200 with any body succeeds")
+        << QByteArray("/api/auth/email-otp/send-verification-otp")
+        << FixtureServer::response(200, "text/html", "<html>ok</html>") << "ok"
+        << "<absent>";
+    QTest::newRow("code sign-in failure")
+        << QByteArray("/api/auth/sign-in/email-otp") << FixtureServer::json(401, "")
+        << "api: 验证码登录失败 (401)"
+        << "<absent>";
+}
+
+void TestApiService::failureMessages() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, outcome);
+    QFETCH(QString, storedCookies);
+    m_server->on("POST", path, answer);
+    QString result;
+    if (path.endsWith("sign-in/email"))
+        result = ::outcome(m_api->signIn("a@b.c", "pw"));
+    else if (path.endsWith("sign-up/email"))
+        result = ::outcome(m_api->signUp("a@b.c", "pw", "N"));
+    else if (path.endsWith("send-verification-otp"))
+        result = ::outcome(m_api->sendEmailOtp("a@b.c"));
+    else
+        result = ::outcome(m_api->signInWithOtp("a@b.c", "123456"));
+    QCOMPARE(result, outcome);
+    QCOMPARE(stored("auth_cookies"), storedCookies);
+    QCOMPARE(stored("token"), QStringLiteral("<absent>"));
+}
+
+void TestApiService::accountRequestsSendExactBodiesAndNoCookie() {
+    await(m_store->store().write("auth_cookies", "sid=1"));
+    await(m_api->init());
+    m_api->baseUrl = m_server->baseUrl();
+    QVERIFY(!m_api->cookies().isEmpty());
+    m_server->on("POST", "/api/auth/sign-in/email", FixtureServer::json(200, "{}"));
+    m_server->on("POST", "/api/auth/sign-up/email", FixtureServer::json(200, "{}"));
+    m_server->on("POST", "/api/auth/email-otp/send-verification-otp", FixtureServer::json(200, ""));
+    m_server->on("POST", "/api/auth/sign-in/email-otp", FixtureServer::json(200, "{}"));
+    m_server->on("GET", "/api/system/config/site", FixtureServer::json(200, "{}"));
+
+    await(m_api->signIn(" a@b.c", "p\"w 密码"));
+    await(m_api->signUp("a@b.c", "pw", "张三"));
+    await(m_api->sendEmailOtp("a@b.c"));
+    await(m_api->signInWithOtp("a@b.c", "012345"));
+    await(m_api->getSiteConfig());
+
+    const QList<QByteArray> bodies{
+        R"({"email":" a@b.c","password":"p\"w 密码"})",
+        R"({"email":"a@b.c","password":"pw","name":"张三"})",
+        R"({"email":"a@b.c","type":"sign-in"})",
+        R"({"email":"a@b.c","otp":"012345"})",
+        "",
+    };
+    const auto& requests = m_server->requests();
+    QCOMPARE(requests.size(), size_t(bodies.size()));
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const auto& request = requests[i];
+        QCOMPARE(request.body, QString::fromUtf8(bodies[qsizetype(i)]).toUtf8());
+        QVERIFY2(!request.hasHeader("Cookie"), request.path.constData());
+        if (request.method == "POST")
+            QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        else
+            QVERIFY(!request.hasHeader("Content-Type"));
+    }
+}
+
+void TestApiService::responseTextFollowsTheCharset_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("message");
+    const QString chinese = QStringLiteral("验证码错误");
+    QTest::newRow("application/json is UTF-8") << QByteArray("application/json") << chinese;
+    QTest::newRow("text/plain without charset is Latin-1")
+        << QByteArray("text/plain") << QString::fromLatin1(chinese.toUtf8());
+}
+
+void TestApiService::responseTextFollowsTheCharset() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, message);
+    m_server->on("POST", "/api/auth/sign-in/email-otp",
+                 FixtureServer::response(400, contentType,
+                                         QStringLiteral(R"({"message":"验证码错误"})").toUtf8()));
+    QCOMPARE(outcome(m_api->signInWithOtp("a@b.c", "1")), QStringLiteral("api: ") + message);
+}
+
+void TestApiService::siteConfig_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("404 gives an empty map")
+        << FixtureServer::json(404, R"({"message":"x"})") << "{}";
+    QTest::newRow("an object in member order")
+        << FixtureServer::json(200, R"({"SITE_NAME":"N","ALLOW_REGISTER":0,"LOGO_URL":null})")
+        << R"({"SITE_NAME":"N","ALLOW_REGISTER":0,"LOGO_URL":null})";
+    QTest::newRow("an HTML page with 200 is an error")
+        << FixtureServer::response(200, "text/html", "<html/>") << "error";
+    QTest::newRow("an array is an error") << FixtureServer::json(200, "[]") << "error";
+}
+
+void TestApiService::siteConfig() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, outcome);
+    m_server->on("GET", "/api/system/config/site", answer);
+    QString result;
+    try {
+        result = QString::fromStdString(await(m_api->getSiteConfig()).dump());
+    } catch (const ApiException&) {
+        result = "api";
+    } catch (const std::exception&) {
+        result = "error";
+    }
+    QCOMPARE(result, outcome);
+}
+
+void TestApiService::enrolment_data() {
+    QTest::addColumn<QList<QByteArray>>("signInCookies");
+    QTest::addColumn<QByteArray>("groupAnswer");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QByteArray>("cookieSent");
+    QTest::addColumn<QString>("storedToken");
+
+    const QList<QByteArray> cookies{"Set-Cookie: sid=abc; Path=/; HttpOnly", "Set-Cookie: extra=1"};
+    QTest::newRow("success stores the token")
+        << cookies << FixtureServer::json(200, R"({"id":"g","token":"node-token"})") << "ok"
+        << QByteArray("sid=abc; extra=1") << "node-token";
+    QTest::newRow("403 keeps the cookies, stores no token")
+        << cookies << FixtureServer::json(403, R"({"message":"ignored"})")
+        << "api: 创建本地节点组失败 (403)" << QByteArray("sid=abc; extra=1") << "<absent>";
+    QTest::newRow("a numeric token is a type error")
+        << cookies << FixtureServer::json(200, R"({"token":5})") << "error"
+        << QByteArray("sid=abc; extra=1") << "<absent>";
+    QTest::newRow("a missing token is an error")
+        << cookies << FixtureServer::json(200, R"({"id":"g"})") << "error"
+        << QByteArray("sid=abc; extra=1") << "<absent>";
+    QTest::newRow("an empty jar sends no Cookie header")
+        << QList<QByteArray>{} << FixtureServer::json(200, R"({"token":"t"})") << "ok"
+        << QByteArray() << "t";
+    QTest::newRow("cookies set by the group answer are not taken")
+        << cookies << FixtureServer::json(200, R"({"token":"t"})", {"Set-Cookie: group=1"}) << "ok"
+        << QByteArray("sid=abc; extra=1") << "t";
+}
+
+void TestApiService::enrolment() {
+    QFETCH(QList<QByteArray>, signInCookies);
+    QFETCH(QByteArray, groupAnswer);
+    QFETCH(QString, outcome);
+    QFETCH(QByteArray, cookieSent);
+    QFETCH(QString, storedToken);
+    m_server->on("POST", "/api/auth/sign-in/email", FixtureServer::json(200, "{}", signInCookies));
+    m_server->on("POST", "/api/node/group/local", groupAnswer);
+
+    QCOMPARE(::outcome(m_api->loginAndConfigure("a@b.c", "pw")), outcome);
+    const auto& group = m_server->requests().back();
+    QCOMPARE(group.path, QByteArray("/api/node/group/local"));
+    QCOMPARE(group.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(group.hasHeader("Cookie"), !cookieSent.isEmpty());
+    QCOMPARE(group.header("Cookie"), cookieSent);
+    QCOMPARE(group.body, QByteArray());
+    QCOMPARE(stored("token"), storedToken);
+    QCOMPARE(stored("auth_cookies"), QString::fromLatin1(cookieSent));
+    QCOMPARE(await(m_api->hasAuth()), outcome == "ok");
+}
+
+void TestApiService::clearAuthForgetsTheSignInButNotTheNode() {
+    await(m_store->store().write("auth_cookies", "a=1"));
+    await(m_store->store().write("token", "t"));
+    await(m_store->store().write("node_id", "n"));
+    await(m_api->init());
+    QVERIFY(await(m_api->hasAuth()));
+    await(m_api->clearAuth());
+    QVERIFY(m_api->cookies().isEmpty());
+    QVERIFY(!await(m_api->hasAuth()));
+    QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("token"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("node_id"), QStringLiteral("n"));
+}
+
+QTEST_GUILESS_MAIN(TestApiService)
+#include "test_api_service.moc"

@@ -1,0 +1,127 @@
+#include "await.h"
+#include "platform/secret_store.h"
+
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+#include <stdexcept>
+
+using namespace platform;
+using testing_support::await;
+
+namespace {
+// A secret backend that holds its values in memory and can be absent or failing.
+class FakeSecrets final : public SecretBackend {
+public:
+    enum class Mode { Available, Absent, Failing };
+    explicit FakeSecrets(Mode mode, QMap<QString, QString>* values)
+        : m_mode(mode), m_values(values) {}
+    QCoro::Task<bool> probe() override { co_return m_mode != Mode::Absent; }
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        fail();
+        if (!m_values->contains(key))
+            co_return std::nullopt;
+        co_return m_values->value(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override {
+        fail();
+        m_values->insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override {
+        fail();
+        m_values->remove(key);
+        co_return;
+    }
+
+private:
+    void fail() const {
+        if (m_mode == Mode::Failing)
+            throw std::runtime_error("secret store read failed: locked");
+    }
+    Mode m_mode;
+    QMap<QString, QString>* m_values;
+};
+
+QByteArray fileText(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+} // namespace
+
+class TestSecretStore : public QObject {
+    Q_OBJECT
+private slots:
+    void credentialsGoWhereTheyBelong_data();
+    void credentialsGoWhereTheyBelong();
+    void aFailingSecretStoreIsAnErrorNotAbsence();
+    void realKeychainRoundTrip();
+};
+
+void TestSecretStore::credentialsGoWhereTheyBelong_data() {
+    QTest::addColumn<bool>("secretsAvailable");
+    QTest::newRow("secret store present") << true;
+    QTest::newRow("no secret store: owner-only file") << false;
+}
+
+void TestSecretStore::credentialsGoWhereTheyBelong() {
+    QFETCH(bool, secretsAvailable);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store.ini");
+    QMap<QString, QString> secrets;
+    SecureKeyValueStore store(
+        std::make_unique<SettingsStore>(path),
+        std::make_unique<FakeSecrets>(
+            secretsAvailable ? FakeSecrets::Mode::Available : FakeSecrets::Mode::Absent, &secrets),
+        {"token", "auth_cookies"});
+    if (!secretsAvailable)
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("No secret store on this system.*"));
+
+    await(store.write("token", "tok-secret-1"));
+    await(store.write("auth_cookies", "sid=cookie-secret-2"));
+    await(store.write("node_id", "node-1"));
+    QCOMPARE(await(store.read("token")), std::optional<QString>("tok-secret-1"));
+    QCOMPARE(await(store.read("auth_cookies")), std::optional<QString>("sid=cookie-secret-2"));
+    QCOMPARE(await(store.read("node_id")), std::optional<QString>("node-1"));
+    QCOMPARE(store.usesSecretStore(), std::optional<bool>(secretsAvailable));
+
+    const QByteArray file = fileText(path);
+    QVERIFY(file.contains("node-1"));
+    QCOMPARE(file.contains("tok-secret-1"), !secretsAvailable);
+    QCOMPARE(file.contains("cookie-secret-2"), !secretsAvailable);
+    QCOMPARE(secrets.contains("token"), secretsAvailable);
+    QVERIFY(!secrets.contains("node_id"));
+
+    await(store.remove("token"));
+    QCOMPARE(await(store.read("token")), std::nullopt);
+}
+
+void TestSecretStore::aFailingSecretStoreIsAnErrorNotAbsence() {
+    QTemporaryDir dir;
+    QMap<QString, QString> secrets;
+    SecureKeyValueStore store(std::make_unique<SettingsStore>(dir.filePath("store.ini")),
+                              std::make_unique<FakeSecrets>(FakeSecrets::Mode::Failing, &secrets),
+                              {"token"});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(store.read("token")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(store.write("token", "t")));
+    QCOMPARE(await(store.read("node_id")), std::nullopt);
+}
+
+void TestSecretStore::realKeychainRoundTrip() {
+    if (qEnvironmentVariable("NARVEX_EXPECT_KEYCHAIN") != "1")
+        QSKIP("no session secret service in this environment (scripts/test provides one)");
+    KeychainBackend keychain(QStringLiteral("narvex-test"));
+    QVERIFY(await(keychain.probe()));
+    await(keychain.write("auth_cookies", ""));
+    QCOMPARE(await(keychain.read("auth_cookies")), std::optional<QString>(""));
+    await(keychain.write("token", "令牌 token"));
+    QCOMPARE(await(keychain.read("token")), std::optional<QString>("令牌 token"));
+    await(keychain.remove("token"));
+    await(keychain.remove("token"));
+    QCOMPARE(await(keychain.read("token")), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TestSecretStore)
+#include "test_secret_store.moc"

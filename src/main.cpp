@@ -62,6 +62,8 @@ int main(int argc, char* argv[]) {
     }
 
     QQmlApplicationEngine engine;
+    // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

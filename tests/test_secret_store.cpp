@@ -1,6 +1,7 @@
 #include "await.h"
 #include "platform/secret_store.h"
 
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
@@ -17,7 +18,13 @@ public:
     enum class Mode { Available, Absent, Failing };
     explicit FakeSecrets(Mode mode, QMap<QString, QString>* values)
         : m_mode(mode), m_values(values) {}
-    QCoro::Task<bool> probe() override { co_return m_mode != Mode::Absent; }
+    QCoro::Task<bool> probe() override {
+        ++probes;
+        // Answer later, as a real secret service does, so that callers overlap.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return m_mode != Mode::Absent;
+    }
+    int probes = 0;
     QCoro::Task<std::optional<QString>> read(QString key) override {
         fail();
         if (!m_values->contains(key))
@@ -57,6 +64,7 @@ private slots:
     void credentialsGoWhereTheyBelong_data();
     void credentialsGoWhereTheyBelong();
     void aFailingSecretStoreIsAnErrorNotAbsence();
+    void overlappingFirstAccessesAgree();
     void realKeychainRoundTrip();
 };
 
@@ -107,6 +115,19 @@ void TestSecretStore::aFailingSecretStoreIsAnErrorNotAbsence() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(store.read("token")));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(store.write("token", "t")));
     QCOMPARE(await(store.read("node_id")), std::nullopt);
+}
+
+void TestSecretStore::overlappingFirstAccessesAgree() {
+    // The app's first two reads (the token and the cookie jar) start together.
+    QTemporaryDir dir;
+    QMap<QString, QString> secrets{{"token", "t"}, {"auth_cookies", "a=1"}};
+    auto backend = std::make_unique<FakeSecrets>(FakeSecrets::Mode::Available, &secrets);
+    SecureKeyValueStore store(std::make_unique<SettingsStore>(dir.filePath("store.ini")),
+                              std::move(backend), {"token", "auth_cookies"});
+    auto first = store.read("token");
+    auto second = store.read("auth_cookies");
+    QCOMPARE(await(std::move(first)), std::optional<QString>("t"));
+    QCOMPARE(await(std::move(second)), std::optional<QString>("a=1"));
 }
 
 void TestSecretStore::realKeychainRoundTrip() {

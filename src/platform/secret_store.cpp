@@ -94,21 +94,32 @@ QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
     co_return *m_secretsAvailable;
 }
 
+// g++ 12 miscompiles co_await inside && and ?:, so the route is decided in plain statements.
+QCoro::Task<bool> SecureKeyValueStore::isSecret(const QString& key) {
+    if (!m_secretKeys.contains(key))
+        co_return false;
+    const bool available = co_await secretsAvailable();
+    co_return available;
+}
+
 QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
-    if (m_secretKeys.contains(key) && co_await secretsAvailable())
+    const bool secret = co_await isSecret(key);
+    if (secret)
         co_return co_await m_secrets->read(key);
     co_return co_await m_ordinary->read(key);
 }
 
 QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
-    if (m_secretKeys.contains(key) && co_await secretsAvailable())
+    const bool secret = co_await isSecret(key);
+    if (secret)
         co_await m_secrets->write(key, value);
     else
         co_await m_ordinary->write(key, value);
 }
 
 QCoro::Task<> SecureKeyValueStore::remove(QString key) {
-    if (m_secretKeys.contains(key) && co_await secretsAvailable())
+    const bool secret = co_await isSecret(key);
+    if (secret)
         co_await m_secrets->remove(key);
     else
         co_await m_ordinary->remove(key);

@@ -52,6 +52,7 @@ public:
 
 private:
     QCoro::Task<bool> secretsAvailable();
+    QCoro::Task<bool> isSecret(const QString& key);
 
     std::unique_ptr<KeyValueStore> m_ordinary;
     std::unique_ptr<SecretBackend> m_secrets;

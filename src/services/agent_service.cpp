@@ -1,6 +1,6 @@
 #include "services/agent_service.h"
 
-#include "build_config.h"
+#include "platform/build_settings.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/network_interfaces.h"
@@ -36,7 +36,7 @@ Json AgentConfig::toJson() const {
 }
 
 AgentService::AgentService(QObject* parent) : QObject(parent), _ffi(TessalFFI::instance()) {
-    _config.server = QStringLiteral(NARVEX_CONSOLE_URL);
+    _config.server = platform::consoleServerUrl();
     platform::fireAndForget(_loadConfig());
 }
 
@@ -72,7 +72,7 @@ QCoro::Task<> AgentService::_loadConfig() {
         nodeId = platform::newUuidV4();
         co_await store.write(QLatin1String(kNodeIdKey), nodeId);
     }
-    const QString server = QStringLiteral(NARVEX_CONSOLE_URL);
+    const QString server = platform::consoleServerUrl();
     const QString token = (co_await store.read(QLatin1String(kTokenKey))).value_or(QString());
     QStringList ips = co_await _getLocalIPs();
     if (!self)

@@ -1,6 +1,6 @@
 #include "services/api_service.h"
 
-#include "build_config.h"
+#include "platform/build_settings.h"
 #include "platform/integrations.h"
 
 #include <QPointer>
@@ -50,11 +50,10 @@ void CookieJar::set(const QString& name, const QString& value) {
     m_cookies.emplace_back(name, value);
 }
 
-ApiService::ApiService(QObject* parent)
-    : QObject(parent), baseUrl(QStringLiteral(NARVEX_CONSOLE_URL)) {}
+ApiService::ApiService(QObject* parent) : QObject(parent), baseUrl(platform::consoleServerUrl()) {}
 
 QCoro::Task<QString> ApiService::getServerUrl() {
-    co_return QStringLiteral(NARVEX_CONSOLE_URL);
+    co_return platform::consoleServerUrl();
 }
 
 QCoro::Task<> ApiService::init() {

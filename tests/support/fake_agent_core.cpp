@@ -58,6 +58,8 @@ FAKE_API char* StartAgent(char* config) {
 FAKE_API char* StopAgent() {
     auto& core = FakeAgentCore::get();
     ++core.stopCalls;
+    if (core.onStop)
+        core.onStop();
     return core.handOut(core.stopAnswer);
 }
 

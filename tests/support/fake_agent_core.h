@@ -19,6 +19,8 @@ struct FakeAgentCore {
     std::optional<std::string> statusAnswer;
     std::function<std::optional<std::string>(std::int32_t)> logsAnswer;
     std::optional<std::string> versionAnswer;
+    // Runs inside StopAgent, before it answers.
+    std::function<void()> onStop;
 
     std::vector<std::string> startArguments;
     int stopCalls = 0;

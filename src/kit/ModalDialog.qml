@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Narvex
+
+// A modal dialog over the whole app on a dimmed background, with a close control in its corner;
+// a tap outside closes it too. Put the body in `content` and the buttons in `actions`.
+Popup {
+    id: dialog
+    property string title
+    default property alias content: body.data
+    property alias actions: actionRow.data
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 2 * Theme.spacingXLarge : 360, 420)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: Theme.spacingXLarge
+
+    T.Overlay.modal: Rectangle {
+        objectName: "dialogScrim"
+        color: Theme.scrim
+    }
+
+    background: Rectangle {
+        radius: Theme.radiusLarge
+        color: Theme.card
+        border.color: Theme.border
+    }
+
+    contentItem: Item {
+        implicitWidth: layout.implicitWidth
+        implicitHeight: layout.implicitHeight
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+
+        ColumnLayout {
+            id: layout
+            anchors.fill: parent
+            spacing: Theme.spacingLarge
+            Label {
+                text: dialog.title
+                font.pixelSize: Theme.fontLarge
+                font.weight: Font.DemiBold
+                Layout.fillWidth: true
+                Layout.rightMargin: Theme.controlHeight
+            }
+            ColumnLayout {
+                id: body
+                spacing: Theme.spacing
+                Layout.fillWidth: true
+            }
+            RowLayout {
+                id: actionRow
+                spacing: Theme.spacing
+                Layout.alignment: Qt.AlignRight
+            }
+        }
+
+        IconButton {
+            objectName: "dialogClose"
+            glyph: Icons.close
+            name: "关闭"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.topMargin: -Theme.spacingMedium
+            anchors.rightMargin: -Theme.spacingMedium
+            onClicked: dialog.close()
+        }
+    }
+}

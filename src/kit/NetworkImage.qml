@@ -1,0 +1,28 @@
+import QtQuick
+import Narvex
+
+// An image loaded from a URL, scaled to fit; blank while loading and `fallback` (an icon) in its
+// place when it cannot be loaded.
+Item {
+    id: box
+    property url source
+    property string fallback: Icons.logo
+    property int fallbackSize: 56
+    readonly property bool failed: image.status === Image.Error
+
+    Image {
+        id: image
+        anchors.fill: parent
+        source: box.source
+        fillMode: Image.PreserveAspectFit
+        asynchronous: true
+        smooth: true
+        visible: !box.failed
+    }
+    Icon {
+        anchors.centerIn: parent
+        visible: box.failed
+        icon: box.fallback
+        size: box.fallbackSize
+    }
+}

@@ -1,0 +1,59 @@
+pragma Singleton
+import QtQuick
+
+// Every colour, size and spacing of the app comes from here. Light or dark follows the system
+// palette, the one light/dark signal Qt 6.4 gives.
+QtObject {
+    id: theme
+
+    readonly property SystemPalette system: SystemPalette { colorGroup: SystemPalette.Active }
+    readonly property bool dark: system.window.hslLightness < system.windowText.hslLightness
+
+    // Slate palette.
+    readonly property color background: dark ? "#020817" : "#FFFFFF"
+    readonly property color foreground: dark ? "#F8FAFC" : "#0F172A"
+    readonly property color card: dark ? "#0B1222" : "#FFFFFF"
+    readonly property color border: dark ? "#1E293B" : "#E2E8F0"
+    readonly property color input: dark ? "#1E293B" : "#E2E8F0"
+    readonly property color muted: dark ? "#1E293B" : "#F1F5F9"
+    readonly property color mutedForeground: dark ? "#94A3B8" : "#64748B"
+    readonly property color accent: dark ? "#1E293B" : "#F1F5F9"
+    readonly property color primary: dark ? "#F8FAFC" : "#0F172A"
+    readonly property color primaryForeground: dark ? "#0F172A" : "#F8FAFC"
+    readonly property color destructive: dark ? "#DC2626" : "#EF4444"
+    readonly property color destructiveForeground: "#F8FAFC"
+    readonly property color destructiveText: dark ? "#F87171" : "#DC2626"
+    readonly property color ring: dark ? "#CBD5E1" : "#94A3B8"
+    readonly property color scrim: dark ? "#B3000000" : "#80000000"
+    readonly property color pressed: dark ? "#14FFFFFF" : "#0F000000"
+    readonly property color transparent: "transparent"
+
+    // Agent states.
+    readonly property color connecting: "#F59E0B"
+    readonly property color connected: "#22C55E"
+
+    // Type.
+    readonly property string iconFamily: iconFont.name
+    readonly property FontLoader iconFont: FontLoader {
+        source: "qrc:/Narvex/fonts/materialdesignicons-webfont.ttf"
+    }
+    readonly property int fontSmall: 12
+    readonly property int fontBody: 14
+    readonly property int fontLarge: 16
+    readonly property int fontTitle: 20
+    readonly property int fontHeadline: 24
+
+    // Geometry.
+    readonly property int radius: 8
+    readonly property int radiusLarge: 12
+    readonly property int spacingSmall: 4
+    readonly property int spacing: 8
+    readonly property int spacingMedium: 12
+    readonly property int spacingLarge: 16
+    readonly property int spacingXLarge: 24
+    readonly property int controlHeight: 40
+    readonly property int iconSize: 18
+    readonly property int toolbarHeight: 56
+    readonly property int animationMs: 400
+    readonly property int toastMs: 5000
+}

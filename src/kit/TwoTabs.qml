@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Layouts
+import Narvex
+
+// Two-tab control. `tabs` holds two {label, value} entries; `current` is the selected value and
+// `chosen(value)` fires on a tap. It shows no page of its own.
+Rectangle {
+    id: tabs
+    property var tabs: []
+    property string current
+    signal chosen(string value)
+
+    implicitHeight: Theme.controlHeight
+    radius: Theme.radius
+    color: Theme.muted
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 4
+        spacing: 4
+        Repeater {
+            model: tabs.tabs
+            delegate: Rectangle {
+                id: tab
+                required property var modelData
+                readonly property bool selected: modelData.value === tabs.current
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                radius: Theme.radius - 2
+                color: selected ? Theme.background : Theme.transparent
+                objectName: "tab_" + modelData.value
+
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.label
+                Accessible.selected: selected
+                Accessible.onPressAction: tabs.chosen(tab.modelData.value)
+
+                Text {
+                    anchors.centerIn: parent
+                    text: tab.modelData.label
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.fontBody
+                    font.weight: Font.Medium
+                    color: tab.selected ? Theme.foreground : Theme.mutedForeground
+                }
+                TapHandler {
+                    onTapped: tabs.chosen(tab.modelData.value)
+                }
+            }
+        }
+    }
+}

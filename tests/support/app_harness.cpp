@@ -1,0 +1,106 @@
+#include "app_harness.h"
+
+#include "narvex_app.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlExtensionPlugin>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(NarvexPlugin)
+
+namespace {
+QQuickItem* findVisible(QQuickItem* root, const QString& name) {
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* hit = findVisible(child, name))
+            return hit;
+    }
+    return nullptr;
+}
+} // namespace
+
+AppHarness::AppHarness() {
+    m_engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
+AppHarness::~AppHarness() = default;
+
+bool AppHarness::load() {
+    m_engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
+    if (m_engine.rootObjects().isEmpty())
+        return false;
+    m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst());
+    // Not waiting here: the first frames belong to the test (the progress page shows then).
+    return m_window != nullptr;
+}
+
+NarvexAppState* AppHarness::app() const {
+    return m_window ? m_window->findChild<NarvexAppState*>() : nullptr;
+}
+
+QQuickItem* AppHarness::find(const QString& objectName) const {
+    if (!m_window)
+        return nullptr;
+    // Popups live in the window's overlay, which is a child of the content item's parent.
+    return findVisible(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
+                                                             : m_window->contentItem(),
+                       objectName);
+}
+
+QQuickItem* AppHarness::currentPage() const {
+    QQuickItem* stack = find(QStringLiteral("navigation"));
+    return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+}
+
+QString AppHarness::currentPageName() const {
+    QQuickItem* page = currentPage();
+    return page ? page->objectName() : QString();
+}
+
+void AppHarness::tap(QQuickItem* item) {
+    Q_ASSERT(item);
+    tapAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+void AppHarness::tapAt(QPointF scenePoint) {
+    QTest::qWaitForWindowExposed(m_window);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+}
+
+void AppHarness::type(QQuickItem* field, const QString& text) {
+    tap(field);
+    field->forceActiveFocus();
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, m_window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+void AppHarness::pressEnter(QQuickItem* field) {
+    field->forceActiveFocus();
+    QTest::keyClick(m_window, Qt::Key_Return);
+}
+
+bool AppHarness::waitForPage(const QString& objectName, int timeoutMs) {
+    return QTest::qWaitFor([&] { return currentPageName() == objectName; }, timeoutMs);
+}
+
+bool AppHarness::waitForItem(const QString& objectName, int timeoutMs) {
+    return QTest::qWaitFor([&] { return find(objectName) != nullptr; }, timeoutMs);
+}
+
+void AppHarness::setDarkPalette(bool dark) {
+    QPalette palette;
+    if (dark) {
+        palette.setColor(QPalette::Window, QColor(0x11, 0x11, 0x11));
+        palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    } else {
+        palette.setColor(QPalette::Window, QColor(0xf5, 0xf5, 0xf5));
+        palette.setColor(QPalette::WindowText, QColor(0x11, 0x11, 0x11));
+    }
+    QGuiApplication::setPalette(palette);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointF>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <memory>
+
+class NarvexAppState;
+
+// The real root view, loaded offscreen as the app loads it. Tests find items by objectName,
+// tap and type as a person would, and wait for states.
+class AppHarness {
+public:
+    AppHarness();
+    ~AppHarness();
+
+    bool load();
+    QQuickWindow* window() const { return m_window; }
+    NarvexAppState* app() const;
+    QQmlEngine* engine() { return &m_engine; }
+
+    // The first visible item with this objectName, or nullptr.
+    QQuickItem* find(const QString& objectName) const;
+    // The page at the top of the navigation.
+    QQuickItem* currentPage() const;
+    QString currentPageName() const;
+
+    void tap(QQuickItem* item);
+    void tapAt(QPointF scenePoint);
+    void type(QQuickItem* field, const QString& text);
+    void pressEnter(QQuickItem* field);
+    bool waitForPage(const QString& objectName, int timeoutMs = 10000);
+    bool waitForItem(const QString& objectName, int timeoutMs = 10000);
+
+    // Switches the system palette as the platform does when the user changes the theme.
+    static void setDarkPalette(bool dark);
+
+private:
+    QQmlApplicationEngine m_engine;
+    QQuickWindow* m_window = nullptr;
+};

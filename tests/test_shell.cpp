@@ -1,0 +1,213 @@
+// The root view and the sign-in gate, with the real QML loaded offscreen.
+#include "app_harness.h"
+#include "await.h"
+#include "fake_agent_core.h"
+#include "fixture_server.h"
+#include "narvex_app.h"
+#include "platform/build_settings.h"
+#include "temp_store.h"
+
+#include <QQmlComponent>
+#include <QTest>
+
+using testing_support::await;
+
+class TestShell : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStartShowsProgressThenLogin();
+    void storedTokenDecidesTheScreen_data();
+    void storedTokenDecidesTheScreen();
+    void signOutWhileRunningStopsTheAgentFirst();
+    void signOutWhileStoppedLeavesTheCoreAlone();
+    void aFailingStopKeepsTheUserSignedIn();
+    void themeSwitchKeepsTheScreen();
+    void aNewToastReplacesTheShownOneAndEachGoes();
+    void dialogClosesOnATapOutside();
+
+private:
+    QString stored(const QString& key) {
+        return await(m_store->store().read(key)).value_or(QStringLiteral("<absent>"));
+    }
+    bool start() {
+        m_harness = std::make_unique<AppHarness>();
+        return m_harness->load();
+    }
+
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
+    std::unique_ptr<FixtureServer> m_updates;
+    std::unique_ptr<AppHarness> m_harness;
+};
+
+void TestShell::init() {
+    FakeAgentCore::get().reset();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
+    m_updates = std::make_unique<FixtureServer>();
+    m_updates->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+    platform::overrideServerUrlsForTesting(m_console->baseUrl(), m_updates->baseUrl() + "/update/");
+    AppHarness::setDarkPalette(false);
+}
+
+void TestShell::cleanup() {
+    m_harness.reset();
+    m_console.reset();
+    m_updates.reset();
+    m_store.reset();
+}
+
+void TestShell::firstStartShowsProgressThenLogin() {
+    QVERIFY(start());
+    QCOMPARE(m_harness->currentPageName(), QStringLiteral("progressPage"));
+    QVERIFY(m_harness->find("progressIndicator"));
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QCOMPARE(m_harness->window()->title(), QStringLiteral("Narvex"));
+}
+
+void TestShell::storedTokenDecidesTheScreen_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("cookies");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("a stored token goes straight home") << "tok"
+                                                       << ""
+                                                       << "homePage";
+    QTest::newRow("a token of blanks counts") << "  "
+                                              << ""
+                                              << "homePage";
+    QTest::newRow("an empty token is signed out") << ""
+                                                  << ""
+                                                  << "loginPage";
+    QTest::newRow("cookies without a token: login, jar restored") << QString() << "sid=1; b=2"
+                                                                  << "loginPage";
+}
+
+void TestShell::storedTokenDecidesTheScreen() {
+    QFETCH(QString, token);
+    QFETCH(QString, cookies);
+    QFETCH(QString, page);
+    if (!token.isNull())
+        await(m_store->store().write("token", token));
+    if (!cookies.isEmpty())
+        await(m_store->store().write("auth_cookies", cookies));
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage(page));
+    QCOMPARE(m_harness->app()->apiService()->_cookieHeader(), cookies);
+    if (page == "homePage")
+        QVERIFY2(m_console->requests().empty(), "a stored token needs no console request");
+}
+
+void TestShell::signOutWhileRunningStopsTheAgentFirst() {
+    await(m_store->store().write("token", "tok"));
+    await(m_store->store().write("auth_cookies", "sid=1"));
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    AgentService* agent = m_harness->app()->agentService();
+    QTRY_COMPARE(agent->config().token, QStringLiteral("tok"));
+    const QString nodeId = agent->config().nodeId;
+    await(agent->start());
+    QVERIFY(agent->isRunning());
+
+    QString tokenAtStop;
+    FakeAgentCore::get().onStop = [&] { tokenAtStop = stored("token"); };
+    m_harness->tap(m_harness->find("logoutButton"));
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QCOMPARE(FakeAgentCore::get().stopCalls, 1);
+    QCOMPARE(tokenAtStop, QStringLiteral("tok"));
+    QCOMPARE(stored("token"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("node_id"), nodeId);
+    QVERIFY(!agent->isRunning());
+}
+
+void TestShell::signOutWhileStoppedLeavesTheCoreAlone() {
+    await(m_store->store().write("token", "tok"));
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    m_harness->tap(m_harness->find("logoutButton"));
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QCOMPARE(FakeAgentCore::get().stopCalls, 0);
+    QCOMPARE(stored("token"), QStringLiteral("<absent>"));
+}
+
+void TestShell::aFailingStopKeepsTheUserSignedIn() {
+    await(m_store->store().write("token", "tok"));
+    await(m_store->store().write("auth_cookies", "sid=1"));
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    AgentService* agent = m_harness->app()->agentService();
+    await(agent->start());
+    FakeAgentCore::get().stopAnswer = std::nullopt; // the core answers nothing
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Uncaught error: .*"));
+    m_harness->tap(m_harness->find("logoutButton"));
+    QTest::qWait(200);
+    QCOMPARE(m_harness->currentPageName(), QStringLiteral("homePage"));
+    QVERIFY(m_harness->app()->isLoggedIn());
+    QCOMPARE(stored("token"), QStringLiteral("tok"));
+    QCOMPARE(stored("auth_cookies"), QStringLiteral("sid=1"));
+}
+
+void TestShell::themeSwitchKeepsTheScreen() {
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QQuickItem* page = m_harness->currentPage();
+    const QColor light = m_harness->window()->color();
+    AppHarness::setDarkPalette(true);
+    QTRY_VERIFY(m_harness->window()->color() != light);
+    QCOMPARE(m_harness->currentPage(), page);
+    AppHarness::setDarkPalette(false);
+    QTRY_COMPARE(m_harness->window()->color(), light);
+    QCOMPARE(m_harness->currentPage(), page);
+}
+
+void TestShell::aNewToastReplacesTheShownOneAndEachGoes() {
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QQmlComponent component(m_harness->engine());
+    component.setData("import QtQml\nimport Narvex\n"
+                      "QtObject { function show(t, e) { Toasts.show(t, e) } }",
+                      QUrl());
+    std::unique_ptr<QObject> toasts(component.create());
+    QVERIFY2(toasts, qPrintable(component.errorString()));
+    QMetaObject::invokeMethod(toasts.get(), "show", Q_ARG(QVariant, "first"),
+                              Q_ARG(QVariant, false));
+    QTest::qWait(2000);
+    QMetaObject::invokeMethod(toasts.get(), "show", Q_ARG(QVariant, "second"),
+                              Q_ARG(QVariant, true));
+    QQuickItem* text = m_harness->find("toastText");
+    QVERIFY(text);
+    QCOMPARE(text->property("text").toString(), QStringLiteral("second"));
+    // The replacement has a five seconds of its own: still there when the first would have gone.
+    QTest::qWait(3500);
+    QVERIFY(m_harness->find("toast"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_harness->find("toast"), 3000);
+}
+
+void TestShell::dialogClosesOnATapOutside() {
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QQmlComponent component(m_harness->engine());
+    component.setData(
+        "import QtQuick\nimport Narvex\nModalDialog { title: \"t\"; Label { text: \"body\" } }",
+        QUrl());
+    std::unique_ptr<QObject> dialog(component.create());
+    QVERIFY2(dialog, qPrintable(component.errorString()));
+    dialog->setParent(m_harness->window()->contentItem());
+    dialog->setProperty("parent", QVariant::fromValue(m_harness->window()->contentItem()));
+    QMetaObject::invokeMethod(dialog.get(), "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    m_harness->tapAt(QPointF(5, 5));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    QMetaObject::invokeMethod(dialog.get(), "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(m_harness->waitForItem("dialogClose"));
+    m_harness->tap(m_harness->find("dialogClose"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"

@@ -49,9 +49,10 @@ Basic.Button {
             Text {
                 text: control.text
                 textFormat: Text.PlainText
-                font: control.font
-                color: control.foregroundColor
+                font.pixelSize: control.font.pixelSize
+                font.weight: control.font.weight
                 font.underline: control.variant === "link" && control.hovered
+                color: control.foregroundColor
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

@@ -1,16 +1,221 @@
 import QtQuick
+import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import Narvex
 
-AppPage {
+// The login screen. Every decision is the state's; this view binds to it and forwards taps.
+Basic.Page {
     id: page
     objectName: "loginPage"
     required property ApiService apiService
     signal loginSuccess
 
-    header: null
-    Label {
-        anchors.centerIn: parent
-        text: "登录以继续"
+    background: Rectangle { color: Theme.background }
+
+    LoginPageState {
+        id: state
+        apiService: page.apiService
+        onLoginSuccess: page.loginSuccess()
+    }
+    Component.onCompleted: state.shown()
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingXLarge)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: column
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge, 420)
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.max(Theme.spacingXLarge, (scroller.contentHeight - implicitHeight) / 2)
+            spacing: Theme.spacingLarge
+
+            // Logo: the state says which of the four forms shows.
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 64
+                implicitHeight: 64
+                Icon {
+                    objectName: "logoDefault"
+                    anchors.centerIn: parent
+                    visible: state.logo === LoginPageState.DefaultIcon
+                    icon: Icons.logo
+                    size: 56
+                }
+                Item {
+                    objectName: "logoBlank"
+                    anchors.fill: parent
+                    visible: state.logo === LoginPageState.Blank
+                }
+                SvgDocument {
+                    objectName: "logoSvg"
+                    anchors.fill: parent
+                    visible: state.logo === LoginPageState.Svg
+                    svg: visible ? state.svgContent : ""
+                    radius: Theme.radiusLarge
+                }
+                Item {
+                    anchors.fill: parent
+                    visible: state.logo === LoginPageState.NetworkImage
+                    NetworkImage {
+                        objectName: "logoImage"
+                        anchors.fill: parent
+                        source: parent.visible ? state.logoUrl : ""
+                    }
+                    RoundedCorners {
+                        anchors.fill: parent
+                        radius: Theme.radiusLarge
+                    }
+                }
+            }
+
+            Label {
+                objectName: "siteTitle"
+                text: state.siteName
+                description: "site name"
+                font.pixelSize: Theme.fontHeadline
+                font.weight: Font.Bold
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "siteSubtitle"
+                text: state.subtitle
+                description: "subtitle"
+                muted: true
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+                Layout.topMargin: -Theme.spacing
+            }
+
+            Alert {
+                objectName: "noticeBox"
+                visible: state.notice !== ""
+                kind: "info"
+                text: state.notice
+                description: "notice"
+                Layout.fillWidth: true
+            }
+
+            Card {
+                Layout.fillWidth: true
+
+                TwoTabs {
+                    objectName: "tabs"
+                    tabs: [{ label: "密码登录", value: "password" },
+                           { label: "验证码登录", value: "otp" }]
+                    current: state.tab
+                    onChosen: (value) => state.selectTab(value)
+                    Layout.fillWidth: true
+                }
+
+                AppTextField {
+                    objectName: "emailField"
+                    placeholderText: "邮箱地址"
+                    leadingIcon: Icons.email
+                    keyboard: "email"
+                    text: state.email
+                    onTextChanged: state.email = text
+                    Layout.fillWidth: true
+                }
+
+                // Password sign-in and registration.
+                ColumnLayout {
+                    visible: state.tab === "password"
+                    spacing: Theme.spacingMedium
+                    Layout.fillWidth: true
+
+                    AppTextField {
+                        objectName: "nameField"
+                        visible: state.isRegister
+                        placeholderText: "姓名"
+                        leadingIcon: Icons.account
+                        text: state.name
+                        onTextChanged: state.name = text
+                        Layout.fillWidth: true
+                    }
+                    AppTextField {
+                        objectName: "passwordField"
+                        placeholderText: "密码"
+                        leadingIcon: Icons.lock
+                        masked: true
+                        text: state.password
+                        onTextChanged: state.password = text
+                        onSubmitted: state.submitPassword()
+                        Layout.fillWidth: true
+                    }
+                    AppButton {
+                        objectName: "submitButton"
+                        variant: "primary"
+                        text: state.submitLabel
+                        busy: state.loading
+                        onClicked: state.submitPassword()
+                        Layout.fillWidth: true
+                    }
+                    AppButton {
+                        objectName: "modeToggle"
+                        visible: state.allowRegister
+                        variant: "link"
+                        text: state.toggleLabel
+                        enabled: !state.loading
+                        onClicked: state.toggleMode()
+                        Layout.alignment: Qt.AlignHCenter
+                    }
+                }
+
+                // E-mail code sign-in.
+                ColumnLayout {
+                    visible: state.tab === "otp"
+                    spacing: Theme.spacingMedium
+                    Layout.fillWidth: true
+
+                    RowLayout {
+                        spacing: Theme.spacing
+                        Layout.fillWidth: true
+                        AppTextField {
+                            objectName: "otpField"
+                            placeholderText: "6位验证码"
+                            leadingIcon: Icons.code
+                            keyboard: "number"
+                            text: state.otp
+                            onTextChanged: state.otp = text
+                            onSubmitted: state.submitOtp()
+                            Layout.fillWidth: true
+                        }
+                        AppButton {
+                            objectName: "sendButton"
+                            variant: "outline"
+                            text: state.sendLabel
+                            enabled: state.sendEnabled
+                            onClicked: state.sendOtp()
+                            Accessible.description: "send code"
+                            Layout.preferredWidth: 88
+                        }
+                    }
+                    AppButton {
+                        objectName: "otpSubmitButton"
+                        variant: "primary"
+                        text: "登录"
+                        busy: state.loading
+                        enabled: state.otpSignInEnabled
+                        onClicked: state.submitOtp()
+                        Layout.fillWidth: true
+                    }
+                }
+
+                Alert {
+                    objectName: "errorBox"
+                    visible: state.hasError
+                    kind: "destructive"
+                    text: state.error
+                    description: "error"
+                    Layout.fillWidth: true
+                }
+            }
+        }
     }
 }

@@ -62,7 +62,10 @@ QString AppHarness::currentPageName() const {
 }
 
 void AppHarness::tap(QQuickItem* item) {
-    Q_ASSERT(item);
+    if (!item) {
+        QTest::qFail("no such item to tap", __FILE__, __LINE__);
+        return;
+    }
     tapAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
 }
 
@@ -73,6 +76,8 @@ void AppHarness::tapAt(QPointF scenePoint) {
 
 void AppHarness::type(QQuickItem* field, const QString& text) {
     tap(field);
+    if (!field)
+        return;
     field->forceActiveFocus();
     for (const QChar ch : text) {
         QTest::sendKeyEvent(QTest::Press, m_window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -81,6 +86,10 @@ void AppHarness::type(QQuickItem* field, const QString& text) {
 }
 
 void AppHarness::pressEnter(QQuickItem* field) {
+    if (!field) {
+        QTest::qFail("no such field", __FILE__, __LINE__);
+        return;
+    }
     field->forceActiveFocus();
     QTest::keyClick(m_window, Qt::Key_Return);
 }

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "platform/json.h"
+#include "services/api_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The login screen's state: its editable texts, the tab and mode, the one busy flag, the error
+// box, the e-mail code countdown, and the console's branding. The view only binds to it and
+// forwards taps.
+class LoginPageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ApiService* apiService READ apiService WRITE setApiService NOTIFY apiServiceChanged)
+
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(QString otp READ otp WRITE setOtp NOTIFY changed)
+
+    Q_PROPERTY(QString tab READ tab NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool isRegister READ isRegister NOTIFY changed)
+    Q_PROPERTY(bool otpSent READ otpSent NOTIFY changed)
+    Q_PROPERTY(int countdown READ countdown NOTIFY changed)
+
+    Q_PROPERTY(QString siteName READ siteName NOTIFY changed)
+    Q_PROPERTY(QString siteDescription READ siteDescription NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY changed)
+    Q_PROPERTY(bool allowRegister READ allowRegister NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(Logo logo READ logo NOTIFY changed)
+    Q_PROPERTY(QString svgContent READ svgContent NOTIFY changed)
+
+    Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
+    Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY changed)
+    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY changed)
+    Q_PROPERTY(bool otpSignInEnabled READ otpSignInEnabled NOTIFY changed)
+
+public:
+    // What the logo area shows.
+    enum class Logo { DefaultIcon, Blank, Svg, NetworkImage };
+    Q_ENUM(Logo)
+
+    static constexpr int kCountdownSeconds = 60;
+
+    explicit LoginPageState(QObject* parent = nullptr);
+    ~LoginPageState() override;
+
+    ApiService* apiService() const { return _apiService; }
+    void setApiService(ApiService* api);
+
+    QString email() const { return _emailController; }
+    void setEmail(const QString& text);
+    QString password() const { return _passwordController; }
+    void setPassword(const QString& text);
+    QString name() const { return _nameController; }
+    void setName(const QString& text);
+    QString otp() const { return _otpController; }
+    void setOtp(const QString& text);
+
+    QString tab() const { return _tab; }
+    bool loading() const { return _loading; }
+    bool hasError() const { return _error.has_value(); }
+    QString error() const { return _error.value_or(QString()); }
+    bool isRegister() const { return _isRegister; }
+    bool otpSent() const { return _otpSent; }
+    int countdown() const { return _countdown; }
+    bool countdownRunning() const { return _countdownTimer != nullptr; }
+
+    QString siteName() const;
+    QString siteDescription() const;
+    QString notice() const;
+    QString logoUrl() const;
+    bool allowRegister() const;
+    QString subtitle() const;
+    Logo logo() const;
+    QString svgContent() const { return _svgContent.value_or(QString()); }
+
+    QString submitLabel() const;
+    QString toggleLabel() const;
+    QString sendLabel() const;
+    bool sendEnabled() const { return _countdown <= 0 && !_loading; }
+    bool otpSignInEnabled() const { return !_loading && _otpSent; }
+
+    // The view's taps and keys.
+    Q_INVOKABLE void shown();
+    Q_INVOKABLE void selectTab(const QString& tab);
+    Q_INVOKABLE void toggleMode();
+    Q_INVOKABLE void submitPassword();
+    Q_INVOKABLE void sendOtp();
+    Q_INVOKABLE void submitOtp();
+
+    QCoro::Task<> _loadSiteConfig();
+    QCoro::Task<> _loadLogo();
+    QCoro::Task<> _submitPassword();
+    QCoro::Task<> _sendOtp();
+    QCoro::Task<> _submitOtp();
+    // One tick of the countdown timer; public so tests can drive the countdown.
+    void _tickCountdown();
+
+signals:
+    void changed();
+    void apiServiceChanged();
+    // A sign-in or registration has completed and the node token is stored.
+    void loginSuccess();
+
+private:
+    void _setError(const QString& message);
+    void _startRequest();
+    // Runs one request of the screen by the shared steps; true when it succeeded. Returns
+    // nullopt when the screen went away meanwhile.
+    QCoro::Task<std::optional<bool>> _request(std::function<QCoro::Task<>()> request);
+    void _startCountdown();
+    std::optional<QString> _configText(const char* key) const;
+
+    QPointer<ApiService> _apiService;
+    QString _emailController;
+    QString _passwordController;
+    QString _nameController;
+    QString _otpController;
+    QString _tab = QStringLiteral("password");
+    bool _loading = false;
+    std::optional<QString> _error;
+    bool _isRegister = false;
+    bool _otpSent = false;
+    int _countdown = 0;
+    std::unique_ptr<QTimer> _countdownTimer;
+    std::optional<platform::Json> _siteConfig;
+    std::optional<QString> _svgContent;
+    bool _logoFailed = false;
+    bool _shown = false;
+};

@@ -1,0 +1,493 @@
+// The login screen: its state object against a loopback console, and a few checks of the real
+// view offscreen.
+#include "app_harness.h"
+#include "await.h"
+#include "fake_agent_core.h"
+#include "fixture_server.h"
+#include "pages/login_page.h"
+#include "platform/build_settings.h"
+#include "temp_store.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using testing_support::await;
+using Logo = LoginPageState::Logo;
+
+namespace {
+const QByteArray kSite = "/api/system/config/site";
+const QByteArray kSignIn = "/api/auth/sign-in/email";
+const QByteArray kSignUp = "/api/auth/sign-up/email";
+const QByteArray kSendCode = "/api/auth/email-otp/send-verification-otp";
+const QByteArray kCodeSignIn = "/api/auth/sign-in/email-otp";
+const QByteArray kGroup = "/api/node/group/local";
+} // namespace
+
+class TestLoginPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void allowRegister_data();
+    void allowRegister();
+    void brandingDefaultsAndTexts_data();
+    void brandingDefaultsAndTexts();
+    void logo_data();
+    void logo();
+    void passwordValidation_data();
+    void passwordValidation();
+    void sendsTrimmedValuesOnceAndSucceedsOnce_data();
+    void sendsTrimmedValuesOnceAndSucceedsOnce();
+    void failureShowsTheMessageAndKeepsTheFields();
+    void tabsAndModeClearTheErrorAndKeepTheFields();
+    void codeCountdown();
+    void failedSendStartsNoCountdown();
+    void codeValidationAndSignInBeforeAnySend();
+    void discardedScreenIgnoresLateAnswers();
+
+    void viewShowsTheStateAndSubmitsOnEnter();
+    void viewHidesTheToggleWhenRegistrationIsClosed();
+
+private:
+    std::unique_ptr<LoginPageState> makeState();
+    void serveSite(const QByteArray& json);
+    size_t requestsTo(const QByteArray& path) const;
+
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
+    std::unique_ptr<ApiService> m_api;
+};
+
+void TestLoginPage::init() {
+    FakeAgentCore::get().reset();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
+    platform::overrideServerUrlsForTesting(m_console->baseUrl(), m_console->baseUrl() + "/update/");
+    m_api = std::make_unique<ApiService>();
+    const QByteArray cookie = "Set-Cookie: sid=1; Path=/";
+    m_console->on("POST", kSignIn, FixtureServer::json(200, "{}", {cookie}));
+    m_console->on("POST", kSignUp, FixtureServer::json(200, "{}", {cookie}));
+    m_console->on("POST", kCodeSignIn, FixtureServer::json(200, "{}", {cookie}));
+    m_console->on("POST", kSendCode, FixtureServer::json(200, "{}"));
+    m_console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"node-token"})"));
+    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+}
+
+void TestLoginPage::cleanup() {
+    m_api.reset();
+    m_console.reset();
+    m_store.reset();
+}
+
+std::unique_ptr<LoginPageState> TestLoginPage::makeState() {
+    auto state = std::make_unique<LoginPageState>();
+    state->setApiService(m_api.get());
+    return state;
+}
+
+void TestLoginPage::serveSite(const QByteArray& json) {
+    m_console->on("GET", kSite, FixtureServer::json(200, json));
+}
+
+size_t TestLoginPage::requestsTo(const QByteArray& path) const {
+    return size_t(std::count_if(m_console->requests().begin(), m_console->requests().end(),
+                                [&](const auto& r) { return r.path == path; }));
+}
+
+void TestLoginPage::allowRegister_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("true") << QByteArray("true") << true;
+    QTest::newRow("1") << QByteArray("1") << true;
+    QTest::newRow("2") << QByteArray("2") << true;
+    QTest::newRow("0.5") << QByteArray("0.5") << true;
+    QTest::newRow("text 1") << QByteArray(R"("1")") << true;
+    QTest::newRow("text true") << QByteArray(R"("true")") << true;
+    QTest::newRow("null") << QByteArray("null") << true;
+    QTest::newRow("a list") << QByteArray("[]") << true;
+    QTest::newRow("false") << QByteArray("false") << false;
+    QTest::newRow("0") << QByteArray("0") << false;
+    QTest::newRow("text 0") << QByteArray(R"("0")") << false;
+    QTest::newRow("text false") << QByteArray(R"("false")") << false;
+    QTest::newRow("text TRUE") << QByteArray(R"("TRUE")") << false;
+    QTest::newRow("empty text") << QByteArray(R"("")") << false;
+}
+
+void TestLoginPage::allowRegister() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, allowed);
+    serveSite(R"({"ALLOW_REGISTER":)" + value + "}");
+    auto state = makeState();
+    QVERIFY(state->allowRegister());
+    await(state->_loadSiteConfig());
+    QCOMPARE(state->allowRegister(), allowed);
+}
+
+void TestLoginPage::brandingDefaultsAndTexts_data() {
+    QTest::addColumn<QByteArray>("site"); // empty: the console answers 404
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<QString>("registerSubtitle");
+    QTest::addColumn<QString>("otpSubtitle");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("console without branding") << QByteArray() << "Narvex"
+                                              << "登录以继续"
+                                              << "创建账户"
+                                              << "验证码登录"
+                                              << "";
+    QTest::newRow("empty site name is kept")
+        << QByteArray(R"({"SITE_NAME":"","NOTICE":"维护中"})") << ""
+        << "登录以继续"
+        << "创建账户"
+        << "验证码登录"
+        << "维护中";
+    QTest::newRow("a description hides the sub-title")
+        << QByteArray(R"({"SITE_NAME":"Acme","SITE_DESCRIPTION":"安全接入"})") << "Acme"
+        << "安全接入"
+        << "安全接入"
+        << "安全接入"
+        << "";
+    QTest::newRow("null and non-text values take the defaults")
+        << QByteArray(R"({"SITE_NAME":null,"SITE_DESCRIPTION":5,"NOTICE":["x"]})") << "Narvex"
+        << "登录以继续"
+        << "创建账户"
+        << "验证码登录"
+        << "";
+    QTest::newRow("markup stays text")
+        << QByteArray(R"({"SITE_NAME":"<b>Acme</b>","NOTICE":"<img src=x>"})") << "<b>Acme</b>"
+        << "登录以继续"
+        << "创建账户"
+        << "验证码登录"
+        << "<img src=x>";
+}
+
+void TestLoginPage::brandingDefaultsAndTexts() {
+    QFETCH(QByteArray, site);
+    QFETCH(QString, title);
+    QFETCH(QString, subtitle);
+    QFETCH(QString, registerSubtitle);
+    QFETCH(QString, otpSubtitle);
+    QFETCH(QString, notice);
+    if (site.isEmpty())
+        m_console->on("GET", kSite, FixtureServer::json(404, "{}"));
+    else
+        serveSite(site);
+    auto state = makeState();
+    await(state->_loadSiteConfig());
+    QCOMPARE(state->siteName(), title);
+    QCOMPARE(state->subtitle(), subtitle);
+    QCOMPARE(state->notice(), notice);
+    state->toggleMode();
+    QCOMPARE(state->subtitle(), registerSubtitle);
+    state->selectTab("otp");
+    QCOMPARE(state->subtitle(), otpSubtitle);
+}
+
+void TestLoginPage::logo_data() {
+    QTest::addColumn<QString>("path"); // appended to the fixture's address unless it has a scheme
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("whileFetching");
+    QTest::addColumn<int>("finally");
+    QTest::addColumn<bool>("fetched");
+
+    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"/>)";
+    QTest::newRow("svg drawn from text")
+        << "/logo.svg" << FixtureServer::response(200, "image/svg+xml", svg) << int(Logo::Blank)
+        << int(Logo::Svg) << true;
+    QTest::newRow("svg answering 404") << "/logo.svg" << FixtureServer::json(404, "{}")
+                                       << int(Logo::Blank) << int(Logo::DefaultIcon) << true;
+    QTest::newRow("svg answering a page without <svg")
+        << "/logo.svg" << FixtureServer::response(200, "text/html", "<html>hi</html>")
+        << int(Logo::Blank) << int(Logo::DefaultIcon) << true;
+    QTest::newRow(".SVG in capitals is an image")
+        << "/logo.SVG" << QByteArray() << int(Logo::NetworkImage) << int(Logo::NetworkImage)
+        << false;
+    QTest::newRow("a query after .svg is an image")
+        << "/logo.svg?v=2" << QByteArray() << int(Logo::NetworkImage) << int(Logo::NetworkImage)
+        << false;
+    QTest::newRow("png is an image") << "/logo.png" << QByteArray() << int(Logo::NetworkImage)
+                                     << int(Logo::NetworkImage) << false;
+    QTest::newRow("a file: address is never read")
+        << "file:///etc/hostname.svg" << QByteArray() << int(Logo::DefaultIcon)
+        << int(Logo::DefaultIcon) << false;
+    QTest::newRow("a qrc: address is never read")
+        << "qrc:/Narvex/Main.qml" << QByteArray() << int(Logo::DefaultIcon)
+        << int(Logo::DefaultIcon) << false;
+    QTest::newRow("no logo") << "" << QByteArray() << int(Logo::DefaultIcon)
+                             << int(Logo::DefaultIcon) << false;
+}
+
+void TestLoginPage::logo() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, whileFetching);
+    QFETCH(int, finally);
+    QFETCH(bool, fetched);
+
+    const QString url = path.isEmpty() || path.contains(':') ? path : m_console->baseUrl() + path;
+    serveSite(QByteArray(R"({"LOGO_URL":")") + url.toUtf8() + "\"}");
+    if (!answer.isEmpty())
+        m_console->on("GET", path.toUtf8(), answer);
+
+    auto state = makeState();
+    QList<int> shown{int(state->logo())};
+    connect(state.get(), &LoginPageState::changed, this, [&] {
+        if (shown.back() != int(state->logo()))
+            shown.append(int(state->logo()));
+    });
+    state->shown();
+    QTRY_COMPARE(shown.back(), finally);
+    QTest::qWait(50);
+    // The default icon until the configuration arrives, then the logo's form while it loads.
+    QList<int> expected{int(Logo::DefaultIcon)};
+    for (int kind : {whileFetching, finally}) {
+        if (expected.back() != kind)
+            expected.append(kind);
+    }
+    QCOMPARE(shown, expected);
+    QCOMPARE(requestsTo(path.toUtf8()), size_t(fetched ? 1 : 0));
+    if (finally == int(Logo::Svg))
+        QVERIFY(state->svgContent().contains("<svg"));
+}
+
+void TestLoginPage::passwordValidation_data() {
+    QTest::addColumn<bool>("registering");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("sign-in, all empty") << false << ""
+                                        << ""
+                                        << ""
+                                        << "请填写所有必填项";
+    QTest::newRow("registration, all empty: fields first") << true << ""
+                                                           << ""
+                                                           << ""
+                                                           << "请填写所有必填项";
+    QTest::newRow("password of blanks is empty") << false << "a@b.c"
+                                                 << "   "
+                                                 << ""
+                                                 << "请填写所有必填项";
+    QTest::newRow("registration, name of blanks") << true << "a@b.c"
+                                                  << "pw"
+                                                  << "  "
+                                                  << "请输入姓名";
+}
+
+void TestLoginPage::passwordValidation() {
+    QFETCH(bool, registering);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    auto state = makeState();
+    if (registering)
+        state->toggleMode();
+    state->setEmail(email);
+    state->setPassword(password);
+    state->setName(name);
+    await(state->_submitPassword());
+    QVERIFY(state->hasError());
+    QCOMPARE(state->error(), error);
+    QVERIFY(!state->loading());
+    QVERIFY(m_console->requests().empty());
+}
+
+void TestLoginPage::sendsTrimmedValuesOnceAndSucceedsOnce_data() {
+    QTest::addColumn<bool>("registering");
+    QTest::newRow("sign-in") << false;
+    QTest::newRow("registration") << true;
+}
+
+void TestLoginPage::sendsTrimmedValuesOnceAndSucceedsOnce() {
+    QFETCH(bool, registering);
+    auto state = makeState();
+    QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
+    if (registering)
+        state->toggleMode();
+    state->setEmail("  a@b.c ");
+    state->setPassword("\t secret pw  ");
+    state->setName(" 张三 ");
+    state->submitPassword();
+    state->submitPassword(); // a second tap while the first runs
+    QVERIFY(state->loading());
+    QTRY_COMPARE(success.count(), 1);
+    QVERIFY(!state->loading());
+    const QByteArray path = registering ? kSignUp : kSignIn;
+    QCOMPARE(requestsTo(path), size_t(1));
+    const QByteArray expected =
+        registering
+            ? QStringLiteral(R"({"email":"a@b.c","password":"secret pw","name":"张三"})").toUtf8()
+            : QByteArray(R"({"email":"a@b.c","password":"secret pw"})");
+    QCOMPARE(m_console->requests().front().body, expected);
+    QCOMPARE(await(m_store->store().read("token")), std::optional<QString>("node-token"));
+}
+
+void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
+    m_console->on("POST", kSignIn, FixtureServer::json(401, R"({"message":"邮箱或密码错误"})"));
+    auto state = makeState();
+    QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
+    state->setEmail("a@b.c");
+    state->setPassword("wrong");
+    await(state->_submitPassword());
+    QCOMPARE(state->error(), QStringLiteral("邮箱或密码错误"));
+    QVERIFY(!state->loading());
+    QCOMPARE(state->email(), QStringLiteral("a@b.c"));
+    QCOMPARE(state->password(), QStringLiteral("wrong"));
+    QCOMPARE(success.count(), 0);
+
+    // Not a console refusal: the error's own text.
+    m_console->on("POST", kSignIn, FixtureServer::response(502, "text/html", "<html>down</html>"));
+    await(state->_submitPassword());
+    QVERIFY(state->hasError());
+    QVERIFY(state->error().contains("JSON"));
+}
+
+void TestLoginPage::tabsAndModeClearTheErrorAndKeepTheFields() {
+    auto state = makeState();
+    state->setEmail("a@b.c");
+    state->setName("N");
+    await(state->_submitPassword());
+    QVERIFY(state->hasError());
+    state->toggleMode();
+    QVERIFY(!state->hasError());
+    QVERIFY(state->isRegister());
+    await(state->_submitPassword());
+    QVERIFY(state->hasError());
+    state->selectTab("otp");
+    QVERIFY(!state->hasError());
+    QCOMPARE(state->tab(), QStringLiteral("otp"));
+    QCOMPARE(state->email(), QStringLiteral("a@b.c"));
+    QCOMPARE(state->name(), QStringLiteral("N"));
+}
+
+void TestLoginPage::codeCountdown() {
+    auto state = makeState();
+    state->setEmail(" a@b.c ");
+    QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
+    QVERIFY(!state->otpSignInEnabled());
+    await(state->_sendOtp());
+    QCOMPARE(m_console->requests().back().body,
+             QByteArray(R"({"email":"a@b.c","type":"sign-in"})"));
+    QVERIFY(state->otpSent());
+    QVERIFY(state->otpSignInEnabled());
+    QCOMPARE(state->sendLabel(), QStringLiteral("60s"));
+    QVERIFY(!state->sendEnabled());
+
+    // One real tick of the timer, then the rest driven directly.
+    QTRY_COMPARE_WITH_TIMEOUT(state->sendLabel(), QStringLiteral("59s"), 2500);
+    state->selectTab("otp");
+    state->selectTab("password");
+    state->setEmail("other@b.c");
+    QVERIFY(state->countdownRunning());
+    QVERIFY(state->otpSent());
+    while (state->countdown() > 1)
+        state->_tickCountdown();
+    QCOMPARE(state->sendLabel(), QStringLiteral("1s"));
+    state->_tickCountdown();
+    QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
+    QVERIFY(state->sendEnabled());
+    QVERIFY(!state->countdownRunning());
+}
+
+void TestLoginPage::failedSendStartsNoCountdown() {
+    m_console->on("POST", kSendCode, FixtureServer::json(429, R"({"message":"请稍后再试"})"));
+    auto state = makeState();
+    await(state->_sendOtp());
+    QCOMPARE(state->error(), QStringLiteral("请输入邮箱"));
+    QVERIFY(m_console->requests().empty());
+    state->setEmail("a@b.c");
+    await(state->_sendOtp());
+    QCOMPARE(state->error(), QStringLiteral("请稍后再试"));
+    QCOMPARE(state->countdown(), 0);
+    QVERIFY(!state->countdownRunning());
+    QVERIFY(!state->otpSent());
+    QVERIFY(!state->otpSignInEnabled());
+    QVERIFY(state->sendEnabled());
+}
+
+void TestLoginPage::codeValidationAndSignInBeforeAnySend() {
+    auto state = makeState();
+    QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
+    state->setEmail("a@b.c");
+    state->setOtp("   ");
+    await(state->_submitOtp());
+    QCOMPARE(state->error(), QStringLiteral("请填写邮箱和验证码"));
+    QVERIFY(m_console->requests().empty());
+    // The submit key works before any send: the console judges the code.
+    state->setOtp(" 123456 ");
+    await(state->_submitOtp());
+    QCOMPARE(success.count(), 1);
+    QCOMPARE(m_console->requests().front().body, QByteArray(R"({"email":"a@b.c","otp":"123456"})"));
+}
+
+void TestLoginPage::discardedScreenIgnoresLateAnswers() {
+    int successes = 0;
+    {
+        auto state = makeState();
+        connect(state.get(), &LoginPageState::loginSuccess, this, [&] { ++successes; });
+        state->setEmail("a@b.c");
+        state->setPassword("pw");
+        state->submitPassword();
+        QVERIFY(state->loading());
+    }
+    // The flow itself runs to its end; only the screen's part of it is dropped.
+    QTRY_COMPARE(requestsTo(kGroup), size_t(1));
+    QTest::qWait(200);
+    QCOMPARE(successes, 0);
+    {
+        auto state = makeState();
+        state->setEmail("a@b.c");
+        await(state->_sendOtp());
+        QVERIFY(state->countdownRunning());
+    }
+    QTest::qWait(1200); // a tick of a discarded countdown would crash here
+}
+
+void TestLoginPage::viewShowsTheStateAndSubmitsOnEnter() {
+    serveSite(R"({"SITE_NAME":"Acme","NOTICE":"维护通知"})");
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("loginPage"));
+    QTRY_COMPARE(harness.find("siteTitle")->property("text").toString(), QStringLiteral("Acme"));
+    QCOMPARE(harness.find("noticeBox")->property("text").toString(), QStringLiteral("维护通知"));
+    QCOMPARE(harness.find("siteSubtitle")->property("text").toString(),
+             QStringLiteral("登录以继续"));
+    QVERIFY(!harness.find("nameField"));
+
+    harness.tap(harness.find("modeToggle"));
+    QTRY_VERIFY(harness.find("nameField"));
+    QCOMPARE(harness.find("siteSubtitle")->property("text").toString(), QStringLiteral("创建账户"));
+    QCOMPARE(harness.find("submitButton")->property("text").toString(), QStringLiteral("注册"));
+    harness.tap(harness.find("submitButton"));
+    QTRY_VERIFY(harness.find("errorBox"));
+    QCOMPARE(harness.find("errorBox")->property("text").toString(),
+             QStringLiteral("请填写所有必填项"));
+    harness.tap(harness.find("modeToggle"));
+    QTRY_VERIFY(!harness.find("errorBox"));
+
+    harness.type(harness.find("emailField"), "a@b.c");
+    harness.type(harness.find("passwordField"), "pw");
+    harness.pressEnter(harness.find("passwordField"));
+    QTRY_COMPARE(requestsTo(kSignIn), size_t(1));
+    QVERIFY(harness.waitForPage("homePage"));
+}
+
+void TestLoginPage::viewHidesTheToggleWhenRegistrationIsClosed() {
+    serveSite(R"({"ALLOW_REGISTER":false})");
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("loginPage"));
+    QTRY_VERIFY(!harness.find("modeToggle"));
+    harness.tap(harness.find("tab_otp"));
+    QTRY_VERIFY(harness.find("sendButton"));
+    QCOMPARE(harness.find("sendButton")->property("text").toString(), QStringLiteral("发送"));
+    QVERIFY(!harness.find("otpSubmitButton")->isEnabled());
+    QCOMPARE(harness.find("siteSubtitle")->property("text").toString(),
+             QStringLiteral("验证码登录"));
+}
+
+QTEST_MAIN(TestLoginPage)
+#include "test_login_page.moc"

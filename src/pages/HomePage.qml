@@ -1,6 +1,10 @@
 import QtQuick
+import QtQuick.Controls.Basic as Basic
+import QtQuick.Layouts
 import Narvex
 
+// The home screen: the agent's state, the server and the device's addresses, and the one
+// start/stop control.
 AppPage {
     id: page
     objectName: "homePage"
@@ -10,10 +14,146 @@ AppPage {
     title: "Narvex"
     actions: [
         IconButton {
+            objectName: "settingsButton"
+            glyph: Icons.settings
+            name: "设置"
+            onClicked: page.openConfig()
+        },
+        IconButton {
             objectName: "logoutButton"
             glyph: Icons.logout
             name: "退出登录"
             onClicked: page.logout()
         }
     ]
+
+    function openConfig() {
+        page.Basic.StackView.view.push(configScreen)
+    }
+
+    HomePageState {
+        id: pageState
+        agentService: page.agentService
+        onToast: (text, error) => Toasts.show(text, error)
+        onOpenConfig: page.openConfig()
+        onUpdateFound: (info) => updateDialog.createObject(page, { info: info }).open()
+    }
+
+    Component {
+        id: configScreen
+        ConfigPage {}
+    }
+    Component {
+        id: updateDialog
+        UpdateDialog {
+            onDownloadRequested: (url) => pageState.download(url)
+        }
+    }
+
+    readonly property color statusColor: pageState.status === HomePageState.Connected ? Theme.connected
+                                       : pageState.status === HomePageState.Connecting ? Theme.connecting
+                                       : Theme.mutedForeground
+    function tint(alpha) {
+        return Qt.rgba(statusColor.r, statusColor.g, statusColor.b, alpha)
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingXLarge)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: column
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge, 480)
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.max(Theme.spacingXLarge, (scroller.contentHeight - implicitHeight) / 2)
+            spacing: Theme.spacingXLarge
+
+            AnimatedBox {
+                objectName: "statusCircle"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: Theme.spacingLarge
+                implicitWidth: 144
+                implicitHeight: 144
+                fill: pageState.running ? page.tint(0.1) : Theme.muted
+                glow: pageState.running ? page.tint(0.2) : Theme.transparent
+                borderColor: page.tint(0.3)
+
+                Rotating {
+                    anchors.centerIn: parent
+                    running: pageState.spinning
+                    Icon {
+                        objectName: "statusIcon"
+                        icon: pageState.status === HomePageState.Connected ? Icons.connected
+                            : pageState.status === HomePageState.Connecting ? Icons.loading
+                            : Icons.stopped
+                        size: 56
+                        color: page.statusColor
+                    }
+                }
+            }
+
+            Label {
+                objectName: "statusText"
+                text: pageState.statusText
+                description: "status"
+                color: page.statusColor
+                font.pixelSize: Theme.fontTitle
+                font.weight: Font.DemiBold
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+            }
+
+            Badge {
+                objectName: "serverBadge"
+                visible: pageState.server !== ""
+                text: pageState.server
+                icon: Icons.server
+                Layout.alignment: Qt.AlignHCenter
+            }
+
+            Flow {
+                objectName: "addressRow"
+                visible: pageState.addresses.length > 0
+                spacing: Theme.spacing
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(column.width, implicitRowWidth)
+                readonly property real implicitRowWidth: {
+                    let total = 0
+                    for (let i = 0; i < children.length; ++i) {
+                        if (children[i].objectName.startsWith("addressBadge"))
+                            total += children[i].implicitWidth + spacing
+                    }
+                    return Math.max(0, total - spacing)
+                }
+                Repeater {
+                    model: pageState.addresses
+                    delegate: Badge {
+                        required property string modelData
+                        required property int index
+                        objectName: "addressBadge" + index
+                        text: modelData
+                        icon: Icons.address
+                        hint: "点击复制"
+                        tappable: true
+                        onTapped: pageState.copyAddress(modelData)
+                    }
+                }
+            }
+
+            AppButton {
+                objectName: "toggleButton"
+                variant: pageState.running ? "destructive" : "primary"
+                text: pageState.running ? "停止" : "启动"
+                glyph: pageState.running ? Icons.stop : Icons.play
+                onClicked: pageState.toggleAgent()
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 200
+                Layout.preferredHeight: 48
+            }
+        }
+    }
 }

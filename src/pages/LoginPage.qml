@@ -13,11 +13,11 @@ Basic.Page {
     background: Rectangle { color: Theme.background }
 
     LoginPageState {
-        id: state
+        id: pageState
         apiService: page.apiService
         onLoginSuccess: page.loginSuccess()
     }
-    Component.onCompleted: state.shown()
+    Component.onCompleted: pageState.shown()
 
     Flickable {
         id: scroller
@@ -42,29 +42,29 @@ Basic.Page {
                 Icon {
                     objectName: "logoDefault"
                     anchors.centerIn: parent
-                    visible: state.logo === LoginPageState.DefaultIcon
+                    visible: pageState.logo === LoginPageState.DefaultIcon
                     icon: Icons.logo
                     size: 56
                 }
                 Item {
                     objectName: "logoBlank"
                     anchors.fill: parent
-                    visible: state.logo === LoginPageState.Blank
+                    visible: pageState.logo === LoginPageState.Blank
                 }
                 SvgDocument {
                     objectName: "logoSvg"
                     anchors.fill: parent
-                    visible: state.logo === LoginPageState.Svg
-                    svg: visible ? state.svgContent : ""
+                    visible: pageState.logo === LoginPageState.Svg
+                    svg: visible ? pageState.svgContent : ""
                     radius: Theme.radiusLarge
                 }
                 Item {
                     anchors.fill: parent
-                    visible: state.logo === LoginPageState.NetworkImage
+                    visible: pageState.logo === LoginPageState.NetworkImage
                     NetworkImage {
                         objectName: "logoImage"
                         anchors.fill: parent
-                        source: parent.visible ? state.logoUrl : ""
+                        source: parent.visible ? pageState.logoUrl : ""
                     }
                     RoundedCorners {
                         anchors.fill: parent
@@ -75,7 +75,7 @@ Basic.Page {
 
             Label {
                 objectName: "siteTitle"
-                text: state.siteName
+                text: pageState.siteName
                 description: "site name"
                 font.pixelSize: Theme.fontHeadline
                 font.weight: Font.Bold
@@ -84,7 +84,7 @@ Basic.Page {
             }
             Label {
                 objectName: "siteSubtitle"
-                text: state.subtitle
+                text: pageState.subtitle
                 description: "subtitle"
                 muted: true
                 horizontalAlignment: Text.AlignHCenter
@@ -94,9 +94,9 @@ Basic.Page {
 
             Alert {
                 objectName: "noticeBox"
-                visible: state.notice !== ""
+                visible: pageState.notice !== ""
                 kind: "info"
-                text: state.notice
+                text: pageState.notice
                 description: "notice"
                 Layout.fillWidth: true
             }
@@ -108,8 +108,8 @@ Basic.Page {
                     objectName: "tabs"
                     tabs: [{ label: "密码登录", value: "password" },
                            { label: "验证码登录", value: "otp" }]
-                    current: state.tab
-                    onChosen: (value) => state.selectTab(value)
+                    current: pageState.tab
+                    onChosen: (value) => pageState.selectTab(value)
                     Layout.fillWidth: true
                 }
 
@@ -118,24 +118,24 @@ Basic.Page {
                     placeholderText: "邮箱地址"
                     leadingIcon: Icons.email
                     keyboard: "email"
-                    text: state.email
-                    onTextChanged: state.email = text
+                    text: pageState.email
+                    onTextChanged: pageState.email = text
                     Layout.fillWidth: true
                 }
 
                 // Password sign-in and registration.
                 ColumnLayout {
-                    visible: state.tab === "password"
+                    visible: pageState.tab === "password"
                     spacing: Theme.spacingMedium
                     Layout.fillWidth: true
 
                     AppTextField {
                         objectName: "nameField"
-                        visible: state.isRegister
+                        visible: pageState.isRegister
                         placeholderText: "姓名"
                         leadingIcon: Icons.account
-                        text: state.name
-                        onTextChanged: state.name = text
+                        text: pageState.name
+                        onTextChanged: pageState.name = text
                         Layout.fillWidth: true
                     }
                     AppTextField {
@@ -143,33 +143,33 @@ Basic.Page {
                         placeholderText: "密码"
                         leadingIcon: Icons.lock
                         masked: true
-                        text: state.password
-                        onTextChanged: state.password = text
-                        onSubmitted: state.submitPassword()
+                        text: pageState.password
+                        onTextChanged: pageState.password = text
+                        onSubmitted: pageState.submitPassword()
                         Layout.fillWidth: true
                     }
                     AppButton {
                         objectName: "submitButton"
                         variant: "primary"
-                        text: state.submitLabel
-                        busy: state.loading
-                        onClicked: state.submitPassword()
+                        text: pageState.submitLabel
+                        busy: pageState.loading
+                        onClicked: pageState.submitPassword()
                         Layout.fillWidth: true
                     }
                     AppButton {
                         objectName: "modeToggle"
-                        visible: state.allowRegister
+                        visible: pageState.allowRegister
                         variant: "link"
-                        text: state.toggleLabel
-                        enabled: !state.loading
-                        onClicked: state.toggleMode()
+                        text: pageState.toggleLabel
+                        enabled: !pageState.loading
+                        onClicked: pageState.toggleMode()
                         Layout.alignment: Qt.AlignHCenter
                     }
                 }
 
                 // E-mail code sign-in.
                 ColumnLayout {
-                    visible: state.tab === "otp"
+                    visible: pageState.tab === "otp"
                     spacing: Theme.spacingMedium
                     Layout.fillWidth: true
 
@@ -181,17 +181,17 @@ Basic.Page {
                             placeholderText: "6位验证码"
                             leadingIcon: Icons.code
                             keyboard: "number"
-                            text: state.otp
-                            onTextChanged: state.otp = text
-                            onSubmitted: state.submitOtp()
+                            text: pageState.otp
+                            onTextChanged: pageState.otp = text
+                            onSubmitted: pageState.submitOtp()
                             Layout.fillWidth: true
                         }
                         AppButton {
                             objectName: "sendButton"
                             variant: "outline"
-                            text: state.sendLabel
-                            enabled: state.sendEnabled
-                            onClicked: state.sendOtp()
+                            text: pageState.sendLabel
+                            enabled: pageState.sendEnabled
+                            onClicked: pageState.sendOtp()
                             Accessible.description: "send code"
                             Layout.preferredWidth: 88
                         }
@@ -200,18 +200,18 @@ Basic.Page {
                         objectName: "otpSubmitButton"
                         variant: "primary"
                         text: "登录"
-                        busy: state.loading
-                        enabled: state.otpSignInEnabled
-                        onClicked: state.submitOtp()
+                        busy: pageState.loading
+                        enabled: pageState.otpSignInEnabled
+                        onClicked: pageState.submitOtp()
                         Layout.fillWidth: true
                     }
                 }
 
                 Alert {
                     objectName: "errorBox"
-                    visible: state.hasError
+                    visible: pageState.hasError
                     kind: "destructive"
-                    text: state.error
+                    text: pageState.error
                     description: "error"
                     Layout.fillWidth: true
                 }

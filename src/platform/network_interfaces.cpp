@@ -5,7 +5,20 @@
 
 namespace platform {
 
+namespace {
+std::optional<QList<InterfaceAddress>>& fixedAddresses() {
+    static std::optional<QList<InterfaceAddress>> addresses;
+    return addresses;
+}
+} // namespace
+
+void setInterfaceAddressesForTesting(std::optional<QList<InterfaceAddress>> addresses) {
+    fixedAddresses() = std::move(addresses);
+}
+
 QList<InterfaceAddress> localIpv4Addresses() {
+    if (fixedAddresses())
+        return *fixedAddresses();
     QList<InterfaceAddress> result;
     const QHostAddress linkLocal(QStringLiteral("169.254.0.0"));
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {

@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Layouts
+import Narvex
+
+// The settings screen: the version, the manual update check and the console's web site.
+AppPage {
+    id: page
+    objectName: "configPage"
+    title: "设置"
+
+    ConfigPageState {
+        id: pageState
+        onToast: (text, error) => Toasts.show(text, error)
+        onUpdateFound: (info) => updateDialog.createObject(page, { info: info }).open()
+    }
+    Component {
+        id: updateDialog
+        UpdateDialog {
+            onDownloadRequested: (url) => pageState.download(url)
+        }
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: card.implicitHeight + 2 * Theme.spacingLarge
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Card {
+            id: card
+            objectName: "aboutCard"
+            title: "关于"
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge, 600)
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Theme.spacingLarge
+
+            TapRow {
+                objectName: "versionRow"
+                icon: Icons.version
+                title: "当前版本"
+                subtitle: pageState.version
+                tappable: false
+                Layout.fillWidth: true
+            }
+            TapRow {
+                objectName: "checkRow"
+                icon: Icons.update
+                title: "检查更新"
+                subtitle: "从服务器获取最新版本"
+                tappable: !pageState.checking
+                onTapped: pageState.checkUpdate()
+                Layout.fillWidth: true
+                trailing: [
+                    Icon {
+                        objectName: "checkIcon"
+                        visible: !pageState.checking
+                        icon: Icons.download
+                        color: Theme.mutedForeground
+                    },
+                    Spinner {
+                        objectName: "checkSpinner"
+                        visible: pageState.checking
+                    }
+                ]
+            }
+            TapRow {
+                objectName: "websiteRow"
+                icon: Icons.web
+                title: "官网"
+                subtitle: pageState.website
+                onTapped: pageState.openWebsite()
+                Layout.fillWidth: true
+                trailing: Icon {
+                    icon: Icons.openExternal
+                    color: Theme.mutedForeground
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,61 @@
+#include "pages/config_page.h"
+
+#include "platform/build_settings.h"
+#include "platform/error_report.h"
+#include "platform/integrations.h"
+#include "services/tessal_ffi.h"
+
+#include <QPointer>
+
+ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
+    try {
+        _version = TessalFFI::instance().getVersion();
+    } catch (...) {
+        // The row then reads "未知"; the reason goes to the log.
+        platform::reportUncaughtError(std::current_exception());
+        _version = QStringLiteral("未知");
+    }
+}
+
+QString ConfigPageState::website() const {
+    return platform::consoleServerUrl();
+}
+
+void ConfigPageState::checkUpdate() {
+    if (_checking)
+        return;
+    platform::fireAndForget(_checkUpdate());
+}
+
+void ConfigPageState::openWebsite() {
+    platform::urlOpener().open(QUrl(website()));
+}
+
+void ConfigPageState::download(const QString& url) {
+    UpdateService::openDownload(url);
+}
+
+QCoro::Task<> ConfigPageState::_checkUpdate() {
+    if (_checking)
+        co_return;
+    QPointer<ConfigPageState> self(this);
+    _checking = true;
+    emit changed();
+    try {
+        const UpdateInfo info = co_await UpdateService::checkUpdate(_version);
+        if (!self)
+            co_return;
+        if (info.hasUpdate)
+            emit updateFound(info);
+        else
+            emit toast(QStringLiteral("已是最新版本"), false);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        emit toast(QStringLiteral("检查更新失败: ") + QString::fromUtf8(e.what()), true);
+    }
+    if (!self)
+        co_return;
+    _checking = false;
+    emit changed();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "services/update_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// The settings screen's state: the agent core's version, read when the screen opens, and the
+// manual update check.
+class ConfigPageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(bool checking READ checking NOTIFY changed)
+    Q_PROPERTY(QString website READ website CONSTANT)
+
+public:
+    explicit ConfigPageState(QObject* parent = nullptr);
+
+    QString version() const { return _version; }
+    bool checking() const { return _checking; }
+    QString website() const;
+
+    Q_INVOKABLE void checkUpdate();
+    Q_INVOKABLE void openWebsite();
+    Q_INVOKABLE void download(const QString& url);
+
+    QCoro::Task<> _checkUpdate();
+
+signals:
+    void changed();
+    void toast(const QString& text, bool error);
+    void updateFound(const UpdateInfo& info);
+
+private:
+    QString _version;
+    bool _checking = false;
+};

@@ -1,0 +1,108 @@
+#include "pages/home_page.h"
+
+#include "platform/error_report.h"
+#include "platform/integrations.h"
+#include "services/tessal_ffi.h"
+
+HomePageState::HomePageState(QObject* parent) : QObject(parent) {}
+
+HomePageState::~HomePageState() {
+    if (_agent && _listener)
+        _agent->removeListener(_listener);
+}
+
+void HomePageState::setAgentService(AgentService* service) {
+    if (_agent == service)
+        return;
+    if (_agent && _listener)
+        _agent->removeListener(_listener);
+    _listener = 0;
+    _agent = service;
+    if (_setUp && _agent)
+        _listener = _agent->addListener([this] { _onAgentChanged(); });
+    emit changed();
+}
+
+void HomePageState::setUp() {
+    if (_setUp)
+        return;
+    _setUp = true;
+    if (_agent)
+        _listener = _agent->addListener([this] { _onAgentChanged(); });
+    platform::fireAndForget(_checkUpdate());
+}
+
+HomePageState::Status HomePageState::status() const {
+    if (!_agent || !_agent->isRunning())
+        return Status::Stopped;
+    return _agent->isConnected() ? Status::Connected : Status::Connecting;
+}
+
+QString HomePageState::statusText() const {
+    switch (status()) {
+    case Status::Connecting:
+        return QStringLiteral("连接中...");
+    case Status::Connected:
+        return QStringLiteral("已连接");
+    case Status::Stopped:
+        break;
+    }
+    return QStringLiteral("未连接");
+}
+
+void HomePageState::_onAgentChanged() {
+    _spinning = status() == Status::Connecting;
+    emit changed();
+}
+
+void HomePageState::toggleAgent() {
+    platform::fireAndForget(_toggleAgent());
+}
+
+void HomePageState::_showAnswerError(const platform::Json& answer) {
+    const auto error = answer.find("error");
+    if (error != answer.end() && error->is_string())
+        _showToast(platform::fromUtf8(error->get_ref<const std::string&>()));
+}
+
+QCoro::Task<> HomePageState::_toggleAgent() {
+    QPointer<HomePageState> self(this);
+    QPointer<AgentService> agent = _agent;
+    if (!agent)
+        co_return;
+    if (agent->isRunning()) {
+        _showAnswerError(agent->stop());
+        co_return;
+    }
+    if (agent->config().server.isEmpty() || agent->config().token.isEmpty()) {
+        _showToast(QStringLiteral("请先配置服务器和令牌"));
+        emit openConfig();
+        co_return;
+    }
+    const platform::Json answer = co_await agent->start();
+    if (!self)
+        co_return;
+    _showAnswerError(answer);
+}
+
+void HomePageState::copyAddress(const QString& address) {
+    platform::copyToClipboard(address);
+    emit toast(QStringLiteral("已复制 ") + address, false);
+}
+
+void HomePageState::download(const QString& url) {
+    UpdateService::openDownload(url);
+}
+
+QCoro::Task<> HomePageState::_checkUpdate() {
+    QPointer<HomePageState> self(this);
+    // Silent: whatever goes wrong, the home screen shows nothing.
+    try {
+        const QString current = TessalFFI::instance().getVersion();
+        const UpdateInfo info = co_await UpdateService::checkUpdate(current);
+        if (!self || !info.hasUpdate)
+            co_return;
+        emit updateFound(info);
+    } catch (const std::exception&) {
+    }
+}

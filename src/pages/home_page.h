@@ -1,0 +1,71 @@
+#pragma once
+
+#include "services/agent_service.h"
+#include "services/update_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+// The home screen's state. It keeps no copy of the agent's state: it reads the service and
+// tells the view to redraw on every change the service reports.
+class HomePageState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed)
+    Q_PROPERTY(Status status READ status NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(bool spinning READ spinning NOTIFY changed)
+    Q_PROPERTY(bool running READ running NOTIFY changed)
+    Q_PROPERTY(QString server READ server NOTIFY changed)
+    Q_PROPERTY(QStringList addresses READ addresses NOTIFY changed)
+
+public:
+    enum class Status { Stopped, Connecting, Connected };
+    Q_ENUM(Status)
+
+    explicit HomePageState(QObject* parent = nullptr);
+    ~HomePageState() override;
+
+    AgentService* agentService() const { return _agent; }
+    void setAgentService(AgentService* service);
+
+    Status status() const;
+    QString statusText() const;
+    bool spinning() const { return _spinning; }
+    bool running() const { return _agent && _agent->isRunning(); }
+    QString server() const { return _agent ? _agent->config().server : QString(); }
+    QStringList addresses() const { return _agent ? _agent->config().connectIp : QStringList(); }
+
+    // Registers for changes and starts the silent update check; run once the view is set up.
+    void setUp();
+    Q_INVOKABLE void toggleAgent();
+    Q_INVOKABLE void copyAddress(const QString& address);
+    Q_INVOKABLE void download(const QString& url);
+
+    QCoro::Task<> _toggleAgent();
+    QCoro::Task<> _checkUpdate();
+    void _onAgentChanged();
+
+    void classBegin() override {}
+    void componentComplete() override { setUp(); }
+
+signals:
+    void changed();
+    void toast(const QString& text, bool error);
+    void openConfig();
+    void updateFound(const UpdateInfo& info);
+
+private:
+    void _showToast(const QString& message) { emit toast(message, true); }
+    void _showAnswerError(const platform::Json& answer);
+
+    QPointer<AgentService> _agent;
+    AgentService::ListenerId _listener = 0;
+    bool _spinning = false; // the connecting icon's animation runs
+    bool _setUp = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QMetaType>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// The result of one update check.
+struct UpdateInfo {
+    Q_GADGET
+    QML_VALUE_TYPE(updateInfo)
+    Q_PROPERTY(QString currentVersion MEMBER currentVersion)
+    Q_PROPERTY(QString latestVersion MEMBER latestVersion)
+    Q_PROPERTY(bool hasUpdate MEMBER hasUpdate)
+    Q_PROPERTY(QString downloadUrl MEMBER downloadUrl)
+
+public:
+    QString currentVersion;
+    QString latestVersion;
+    bool hasUpdate = false;
+    QString downloadUrl; // empty exactly when there is no update
+};
+
+// Compares the agent core's version with the one the update server publishes.
+class UpdateService {
+public:
+    static constexpr auto kVersionFile = "VERSION";
+    static constexpr auto kPackageFile = "app/narvex-ios.ipa";
+
+    // Throws the HTTP client's error when no answer arrives; never because of a status code.
+    static QCoro::Task<UpdateInfo> checkUpdate(QString currentVersion);
+    // Opens the package address outside the app; the outcome is not examined.
+    static void openDownload(const QString& url);
+};

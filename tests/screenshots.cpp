@@ -1,0 +1,148 @@
+// Renders each screen offscreen in the light and the dark theme to PNG files, for the README.
+// Usage: narvex_screenshots OUTPUT_DIR
+#include "app_harness.h"
+#include "await.h"
+#include "fake_agent_core.h"
+#include "fixture_server.h"
+#include "narvex_app.h"
+#include "platform/build_settings.h"
+#include "platform/network_interfaces.h"
+#include "temp_store.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QTest>
+#include <cstdio>
+
+using testing_support::await;
+
+namespace {
+
+QString g_out;
+int g_failures = 0;
+
+void save(AppHarness& harness, const QString& name, bool dark) {
+    QTest::qWait(500); // let the 400 ms animations settle
+    const QString path = QDir(g_out).filePath(name + (dark ? "-dark" : "-light") + ".png");
+    if (!harness.window()->grabWindow().save(path)) {
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+        ++g_failures;
+    } else {
+        std::printf("%s\n", qPrintable(path));
+    }
+}
+
+bool check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "screenshots: %s\n", what);
+        ++g_failures;
+    }
+    return ok;
+}
+
+void loginScreens(bool dark) {
+    TempStore store;
+    FixtureServer console;
+    platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
+    console.on("GET", "/api/system/config/site",
+               FixtureServer::json(200, QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
+                                                       R"("NOTICE":"欢迎使用 Narvex。",)"
+                                                       R"("LOGO_URL":")")
+                                                .toUtf8() +
+                                            console.baseUrl().toUtf8() + "/logo.svg\"}"));
+    console.on(
+        "GET", "/logo.svg",
+        FixtureServer::response(
+            200, "image/svg+xml",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect width="64" height="64" fill="#334155"/><path d="M18 46V18l28 28V18" fill="none" stroke="#F8FAFC" stroke-width="6" stroke-linecap="round" stroke-linejoin="round"/></svg>)"));
+    console.on("POST", "/api/auth/sign-in/email",
+               FixtureServer::json(401, R"({"message":"邮箱或密码错误"})"));
+    console.on("POST", "/api/auth/email-otp/send-verification-otp", FixtureServer::json(200, "{}"));
+
+    AppHarness harness;
+    if (!check(harness.load(), "the app does not load") ||
+        !check(harness.waitForPage("loginPage"), "no login page"))
+        return;
+    QTest::qWaitFor([&] { return harness.find("logoSvg") != nullptr; }, 5000);
+    save(harness, "login-password", dark);
+
+    harness.type(harness.find("emailField"), "ada@example.com");
+    harness.type(harness.find("passwordField"), "secret");
+    harness.tap(harness.find("submitButton"));
+    check(harness.waitForItem("errorBox"), "no error box");
+    save(harness, "login-error", dark);
+
+    harness.tap(harness.find("modeToggle"));
+    harness.type(harness.find("nameField"), "Ada");
+    save(harness, "login-register", dark);
+
+    harness.tap(harness.find("tab_otp"));
+    harness.tap(harness.find("sendButton"));
+    QTest::qWaitFor([&] {
+        QQuickItem* send = harness.find("sendButton");
+        return send && send->property("text").toString().endsWith('s');
+    });
+    save(harness, "login-code", dark);
+}
+
+void homeScreens(bool dark) {
+    TempStore store;
+    await(store.store().write("token", "node-token"));
+    FixtureServer console;
+    platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
+    console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
+    FakeAgentCore::get().reset();
+
+    AppHarness harness;
+    if (!check(harness.load(), "the app does not load") ||
+        !check(harness.waitForPage("homePage"), "no home page"))
+        return;
+    AgentService* agent = harness.app()->agentService();
+    QTest::qWaitFor([&] { return !agent->config().token.isEmpty(); });
+    save(harness, "home-stopped", dark);
+
+    harness.tap(harness.find("addressBadge0"));
+    check(harness.waitForItem("toastText"), "no toast");
+    save(harness, "home-copied", dark);
+
+    harness.tap(harness.find("toggleButton"));
+    QTest::qWaitFor([&] { return agent->isRunning(); });
+    save(harness, "home-connecting", dark);
+
+    FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
+    agent->_pollStatus();
+    save(harness, "home-connected", dark);
+
+    harness.tap(harness.find("settingsButton"));
+    check(harness.waitForPage("configPage"), "no settings page");
+    QTest::qWait(600); // the push transition
+    save(harness, "settings", dark);
+
+    console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.3.0\n"));
+    harness.tap(harness.find("checkRow"));
+    check(harness.waitForItem("updateText"), "no update dialog");
+    save(harness, "update-dialog", dark);
+    agent->stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    // Documentation addresses, so the pictures show no real machine's network.
+    platform::setInterfaceAddressesForTesting(
+        QList<platform::InterfaceAddress>{{"192.0.2.10", false}, {"198.51.100.7", false}});
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: narvex_screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_out);
+    for (bool dark : {false, true}) {
+        AppHarness::setDarkPalette(dark);
+        loginScreens(dark);
+        homeScreens(dark);
+    }
+    return g_failures == 0 ? 0 : 1;
+}

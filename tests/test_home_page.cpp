@@ -1,0 +1,415 @@
+// The home screen, the update check and the settings screen: state objects against the fake
+// agent core and loopback servers, and the real views offscreen.
+#include "app_harness.h"
+#include "await.h"
+#include "fake_agent_core.h"
+#include "fixture_server.h"
+#include "narvex_app.h"
+#include "pages/config_page.h"
+#include "pages/home_page.h"
+#include "platform/build_settings.h"
+#include "platform/network_interfaces.h"
+#include "recording_opener.h"
+#include "services/update_service.h"
+#include "temp_store.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using testing_support::await;
+
+class TestHomePage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void versions_data();
+    void versions();
+    void noAnswerIsAnError();
+
+    void toggle_data();
+    void toggle();
+    void connectedStopsTheSpinner();
+    void copyingAnAddress();
+    void silentCheckAtSetUp_data();
+    void silentCheckAtSetUp();
+
+    void manualCheck_data();
+    void manualCheck();
+    void oneCheckAtATimeAndNothingAfterLeaving();
+
+    void viewBadgesAndCopy();
+    void viewWithoutAddressesOrTokenOpensSettings();
+    void viewDownloadClosesTheDialogFirst();
+
+private:
+    void serveVersion(const QByteArray& answer) { m_updates->on("GET", "/update/VERSION", answer); }
+    std::unique_ptr<AgentService> makeAgent(const QString& token);
+
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
+    std::unique_ptr<FixtureServer> m_updates;
+    RecordingOpener* m_opener = nullptr;
+};
+
+void TestHomePage::init() {
+    FakeAgentCore::get().reset();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
+    m_updates = std::make_unique<FixtureServer>();
+    platform::overrideServerUrlsForTesting(m_console->baseUrl(), m_updates->baseUrl() + "/update/");
+    serveVersion(FixtureServer::response(200, "text/plain", "1.2.3\n"));
+    platform::setInterfaceAddressesForTesting(
+        QList<platform::InterfaceAddress>{{"10.0.0.2", false}, {"192.168.7.9", false}});
+    auto opener = std::make_unique<RecordingOpener>();
+    m_opener = opener.get();
+    platform::registerUrlOpener(std::move(opener));
+}
+
+void TestHomePage::cleanup() {
+    platform::registerUrlOpener(nullptr);
+    platform::setInterfaceAddressesForTesting(std::nullopt);
+    m_console.reset();
+    m_updates.reset();
+    m_store.reset();
+}
+
+std::unique_ptr<AgentService> TestHomePage::makeAgent(const QString& token) {
+    if (!token.isEmpty())
+        await(m_store->store().write("token", token));
+    auto agent = std::make_unique<AgentService>();
+    QTest::qWaitFor([&] { return !agent->config().nodeId.isEmpty(); });
+    return agent;
+}
+
+void TestHomePage::versions_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("latest");
+    QTest::addColumn<bool>("update");
+
+    const auto text = [](const QByteArray& body) {
+        return FixtureServer::response(200, "text/plain", body);
+    };
+    QTest::newRow("same version with a line break") << text("1.4.0\n") << "1.4.0"
+                                                    << "1.4.0" << false;
+    QTest::newRow("trailing space on the current version") << text("1.4.0") << "1.4.0 "
+                                                           << "1.4.0" << true;
+    QTest::newRow("a leading v") << text("v1.4.0") << "1.4.0"
+                                 << "v1.4.0" << true;
+    QTest::newRow("an older server version") << text("1.3.9") << "1.4.0"
+                                             << "1.3.9" << true;
+    QTest::newRow("an error page is a version")
+        << FixtureServer::response(404, "text/html", " <h1>Not Found</h1>\n") << "1.4.0"
+        << "<h1>Not Found</h1>" << true;
+    QTest::newRow("empty VERSION") << text("") << "1.4.0"
+                                   << "" << true;
+    QTest::newRow("Unicode white space is trimmed")
+        << FixtureServer::response(200, "text/plain; charset=utf-8",
+                                   QStringLiteral("\u3000 1.4.0\u00a0\r\n").toUtf8())
+        << "1.4.0"
+        << "1.4.0" << false;
+}
+
+void TestHomePage::versions() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, current);
+    QFETCH(QString, latest);
+    QFETCH(bool, update);
+    serveVersion(answer);
+    const UpdateInfo info = await(UpdateService::checkUpdate(current));
+    QCOMPARE(info.currentVersion, current);
+    QCOMPARE(info.latestVersion, latest);
+    QCOMPARE(info.hasUpdate, update);
+    QCOMPARE(info.downloadUrl,
+             update ? m_updates->baseUrl() + "/update/app/narvex-ios.ipa" : QString());
+}
+
+void TestHomePage::noAnswerIsAnError() {
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+    platform::overrideServerUrlsForTesting(m_console->baseUrl(), closed);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(UpdateService::checkUpdate("1")));
+}
+
+void TestHomePage::toggle_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("startAnswer");
+    QTest::addColumn<QString>("stopAnswer"); // empty: no second press
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<bool>("openedSettings");
+    QTest::addColumn<int>("startCalls");
+    QTest::addColumn<QString>("statusText");
+
+    QTest::newRow("no token: settings, no start")
+        << ""
+        << R"({"status":"ok"})"
+        << ""
+        << "请先配置服务器和令牌" << true << 0 << "未连接";
+    QTest::newRow("a start with only status") << "tok"
+                                              << R"({"status":"ok"})"
+                                              << ""
+                                              << "" << false << 1 << "连接中...";
+    QTest::newRow("a start with status and error") << "tok"
+                                                   << R"({"status":"ok","error":"slow network"})"
+                                                   << ""
+                                                   << "slow network" << false << 1 << "连接中...";
+    QTest::newRow("a start refused") << "tok"
+                                     << R"({"error":"bad token"})"
+                                     << ""
+                                     << "bad token" << false << 1 << "未连接";
+    QTest::newRow("an error that is not text shows nothing") << "tok"
+                                                             << R"({"error":42})"
+                                                             << ""
+                                                             << "" << false << 1 << "未连接";
+    QTest::newRow("a stop with only error keeps running") << "tok"
+                                                          << R"({"status":"ok"})"
+                                                          << R"({"error":"busy"})"
+                                                          << "busy" << false << 1 << "连接中...";
+}
+
+void TestHomePage::toggle() {
+    QFETCH(QString, token);
+    QFETCH(QString, startAnswer);
+    QFETCH(QString, stopAnswer);
+    QFETCH(QString, toast);
+    QFETCH(bool, openedSettings);
+    QFETCH(int, startCalls);
+    QFETCH(QString, statusText);
+
+    auto& core = FakeAgentCore::get();
+    core.startAnswer = startAnswer.toStdString();
+    auto agent = makeAgent(token);
+    HomePageState state;
+    state.setAgentService(agent.get());
+    state.setUp();
+    QSignalSpy toasts(&state, &HomePageState::toast);
+    QSignalSpy settings(&state, &HomePageState::openConfig);
+
+    await(state._toggleAgent());
+    if (!stopAnswer.isEmpty()) {
+        QCOMPARE(toasts.count(), 0);
+        core.stopAnswer = stopAnswer.toStdString();
+        await(state._toggleAgent());
+        QCOMPARE(core.stopCalls, 1);
+    }
+    QCOMPARE(int(core.startArguments.size()), startCalls);
+    QCOMPARE(settings.count(), openedSettings ? 1 : 0);
+    QCOMPARE(toasts.count(), toast.isEmpty() ? 0 : 1);
+    if (!toast.isEmpty()) {
+        QCOMPARE(toasts.first().at(0).toString(), toast);
+        QCOMPARE(toasts.first().at(1).toBool(), true);
+    }
+    QCOMPARE(state.statusText(), statusText);
+    QCOMPARE(state.spinning(), statusText == "连接中...");
+    QCOMPARE(state.running(), statusText != "未连接");
+}
+
+void TestHomePage::connectedStopsTheSpinner() {
+    auto agent = makeAgent("tok");
+    HomePageState state;
+    state.setAgentService(agent.get());
+    state.setUp();
+    QSignalSpy redraws(&state, &HomePageState::changed);
+    await(state._toggleAgent());
+    QVERIFY(state.spinning());
+    QCOMPARE(state.status(), HomePageState::Status::Connecting);
+    FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
+    const int before = redraws.count();
+    agent->_pollStatus();
+    QCOMPARE(redraws.count(), before + 1);
+    QCOMPARE(state.statusText(), QStringLiteral("已连接"));
+    QVERIFY(!state.spinning());
+    FakeAgentCore::get().statusAnswer = R"({"running":false,"connected":false})";
+    agent->_pollStatus();
+    QCOMPARE(state.statusText(), QStringLiteral("未连接"));
+    QVERIFY(!state.running());
+}
+
+void TestHomePage::copyingAnAddress() {
+    HomePageState state;
+    QSignalSpy toasts(&state, &HomePageState::toast);
+    state.copyAddress("10.0.0.2");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10.0.0.2"));
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().at(0).toString(), QStringLiteral("已复制 10.0.0.2"));
+    QCOMPARE(toasts.first().at(1).toBool(), false);
+}
+
+void TestHomePage::silentCheckAtSetUp_data() {
+    QTest::addColumn<QByteArray>("answer"); // empty: nothing listens
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("same version: nothing")
+        << FixtureServer::response(200, "text/plain", "1.2.3") << false;
+    QTest::newRow("another version: the dialog")
+        << FixtureServer::response(200, "text/plain", "2.0.0") << true;
+    QTest::newRow("a broken answer: silence")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\ncut") << false;
+}
+
+void TestHomePage::silentCheckAtSetUp() {
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, offered);
+    serveVersion(answer);
+    auto agent = makeAgent("tok");
+    QTest::failOnWarning(QRegularExpression(".*"));
+    HomePageState state;
+    QSignalSpy dialogs(&state, &HomePageState::updateFound);
+    QSignalSpy toasts(&state, &HomePageState::toast);
+    state.setAgentService(agent.get());
+    state.setUp();
+    QTRY_COMPARE(m_updates->requests().size(), size_t(1));
+    QTest::qWait(100);
+    QCOMPARE(dialogs.count(), offered ? 1 : 0);
+    QCOMPARE(toasts.count(), 0);
+    if (offered) {
+        const auto info = dialogs.first().at(0).value<UpdateInfo>();
+        QCOMPARE(info.latestVersion, QStringLiteral("2.0.0"));
+        QCOMPARE(info.currentVersion, QStringLiteral("1.2.3"));
+    }
+
+    // A screen that has gone when the answer comes shows nothing.
+    int late = 0;
+    {
+        HomePageState gone;
+        connect(&gone, &HomePageState::updateFound, this, [&] { ++late; });
+        gone.setAgentService(agent.get());
+        gone.setUp();
+    }
+    QTRY_COMPARE(m_updates->requests().size(), size_t(2));
+    QTest::qWait(100);
+    QCOMPARE(late, 0);
+}
+
+void TestHomePage::manualCheck_data() {
+    QTest::addColumn<QByteArray>("answer"); // empty: the server is down
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("up to date") << FixtureServer::response(200, "text/plain", "1.2.3\n")
+                                << "已是最新版本" << false << false;
+    QTest::newRow("an update") << FixtureServer::response(200, "text/plain", "1.3.0") << "" << false
+                               << true;
+    QTest::newRow("no network") << QByteArray() << "检查更新失败: " << true << false;
+}
+
+void TestHomePage::manualCheck() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, toast);
+    QFETCH(bool, error);
+    QFETCH(bool, offered);
+    if (answer.isEmpty()) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+        probe.close();
+        platform::overrideServerUrlsForTesting(m_console->baseUrl(), closed);
+    } else {
+        serveVersion(answer);
+    }
+    ConfigPageState state;
+    QCOMPARE(state.version(), QStringLiteral("1.2.3"));
+    QVERIFY(!state.checking());
+    QSignalSpy toasts(&state, &ConfigPageState::toast);
+    QSignalSpy dialogs(&state, &ConfigPageState::updateFound);
+    state.checkUpdate();
+    QVERIFY(state.checking());
+    QTRY_VERIFY(!state.checking());
+    QCOMPARE(dialogs.count(), offered ? 1 : 0);
+    QCOMPARE(toasts.count(), toast.isEmpty() ? 0 : 1);
+    if (!toast.isEmpty()) {
+        QVERIFY2(toasts.first().at(0).toString().startsWith(toast),
+                 qPrintable(toasts.first().at(0).toString()));
+        QCOMPARE(toasts.first().at(1).toBool(), error);
+    }
+    if (error)
+        QVERIFY(toasts.first().at(0).toString().size() > toast.size());
+}
+
+void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
+    int shown = 0;
+    {
+        ConfigPageState state;
+        connect(&state, &ConfigPageState::toast, this, [&] { ++shown; });
+        connect(&state, &ConfigPageState::updateFound, this, [&] { ++shown; });
+        state.checkUpdate();
+        state.checkUpdate();
+        QVERIFY(state.checking());
+    }
+    QTRY_COMPARE(m_updates->requests().size(), size_t(1));
+    QTest::qWait(100);
+    QCOMPARE(shown, 0);
+    ConfigPageState reopened;
+    QVERIFY(!reopened.checking());
+    reopened.openWebsite();
+    QCOMPARE(m_opener->opened, QList<QUrl>{QUrl(m_console->baseUrl())});
+}
+
+void TestHomePage::viewBadgesAndCopy() {
+    await(m_store->store().write("token", "tok"));
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("homePage"));
+    QVERIFY(harness.waitForItem("addressBadge1"));
+    QCOMPARE(harness.find("serverBadge")->property("text").toString(), m_console->baseUrl());
+    QCOMPARE(harness.find("statusText")->property("text").toString(), QStringLiteral("未连接"));
+    harness.tap(harness.find("addressBadge1"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.168.7.9"));
+    QTRY_COMPARE(harness.find("toastText")->property("text").toString(),
+                 QStringLiteral("已复制 192.168.7.9"));
+
+    harness.tap(harness.find("toggleButton"));
+    QTRY_COMPARE(harness.find("statusText")->property("text").toString(),
+                 QStringLiteral("连接中..."));
+    QCOMPARE(harness.find("toggleButton")->property("text").toString(), QStringLiteral("停止"));
+    harness.tap(harness.find("toggleButton"));
+    QTRY_COMPARE(harness.find("toggleButton")->property("text").toString(), QStringLiteral("启动"));
+}
+
+void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
+    platform::setInterfaceAddressesForTesting(QList<platform::InterfaceAddress>{});
+    await(m_store->store().write("token", "tok"));
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("homePage"));
+    QTRY_VERIFY(!harness.app()->agentService()->config().nodeId.isEmpty());
+    QVERIFY(!harness.find("addressRow"));
+    QVERIFY(harness.find("serverBadge"));
+
+    // The token disappears behind the app's back: the control refuses and opens the settings.
+    await(m_store->store().remove("token"));
+    await(harness.app()->agentService()->_loadConfig());
+    harness.tap(harness.find("toggleButton"));
+    QVERIFY(harness.waitForPage("configPage"));
+    QCOMPARE(harness.find("toastText")->property("text").toString(),
+             QStringLiteral("请先配置服务器和令牌"));
+    QVERIFY(FakeAgentCore::get().startArguments.empty());
+    QCOMPARE(harness.find("versionRow")->property("subtitle").toString(), QStringLiteral("1.2.3"));
+}
+
+void TestHomePage::viewDownloadClosesTheDialogFirst() {
+    serveVersion(FixtureServer::response(200, "text/plain", "9.9.9"));
+    await(m_store->store().write("token", "tok"));
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("homePage"));
+    QVERIFY(harness.waitForItem("downloadButton"));
+    QCOMPARE(harness.find("updateText")->property("text").toString(),
+             QStringLiteral("最新版本: 9.9.9\n当前版本: 1.2.3"));
+    bool dialogShownAtOpen = true;
+    m_opener->onOpen = [&](const QUrl&) { dialogShownAtOpen = harness.find("updateText"); };
+    harness.tap(harness.find("downloadButton"));
+    QTRY_COMPARE(m_opener->opened.size(), 1);
+    QCOMPARE(m_opener->opened.front(), QUrl(m_updates->baseUrl() + "/update/app/narvex-ios.ipa"));
+    QVERIFY2(!dialogShownAtOpen, "the dialog closes before the address is opened");
+    QTRY_VERIFY(!harness.find("updateText"));
+}
+
+QTEST_MAIN(TestHomePage)
+#include "test_home_page.moc"

@@ -1,12 +1,14 @@
 #include "console.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace dev_console {
 namespace {
@@ -22,17 +24,28 @@ const char* kLogoSvg =
     R"(<path d="M18 46V18l28 28V18" fill="none" stroke="#F8FAFC" stroke-width="6" )"
     R"(stroke-linecap="round" stroke-linejoin="round"/></svg>)";
 
-std::string randomHex(size_t bytes) {
-    std::vector<unsigned char> buffer(bytes);
-    if (RAND_bytes(buffer.data(), int(bytes)) != 1)
-        throw std::runtime_error("no random bytes");
+std::string toHex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
-    for (unsigned char b : buffer) {
+    for (unsigned char b : bytes) {
         out += digits[b >> 4];
         out += digits[b & 15];
     }
     return out;
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+std::string randomHex(size_t bytes) {
+    std::string buffer(bytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(buffer.data()), int(bytes)) != 1)
+        throw std::runtime_error("no random bytes");
+    return toHex(buffer);
 }
 
 std::string randomCode() {
@@ -120,7 +133,47 @@ std::string cookieValue(const std::string& header, const std::string& name) {
 
 } // namespace
 
-Console::Console(Options options) : m_options(std::move(options)) {}
+Console::Console(Options options) : m_options(std::move(options)) {
+    loadState();
+}
+
+void Console::loadState() {
+    if (m_options.stateFile.empty())
+        return;
+    std::ifstream file(m_options.stateFile);
+    if (!file)
+        return;
+    try {
+        const Json state = Json::parse(file);
+        for (const auto& [email, account] : state.at("accounts").items()) {
+            m_accounts[email] = Account{account.at("name"), account.at("salt"),
+                                        fromHex(account.at("hash")), account.at("node_token")};
+        }
+    } catch (const Json::exception& e) {
+        std::cerr << "dev console: ignoring unreadable state file: " << e.what() << std::endl;
+    }
+}
+
+void Console::saveState() const {
+    if (m_options.stateFile.empty())
+        return;
+    Json accounts = Json::object();
+    for (const auto& [email, account] : m_accounts) {
+        accounts[email] = {{"name", account.name},
+                           {"salt", account.salt},
+                           {"hash", toHex(account.passwordHash)},
+                           {"node_token", account.nodeToken}};
+    }
+    const std::string temp = m_options.stateFile + ".tmp";
+    {
+        // Node tokens are credentials: the file is its owner's alone.
+        const mode_t old = umask(077);
+        std::ofstream file(temp, std::ios::trunc);
+        umask(old);
+        file << Json{{"accounts", accounts}}.dump(2);
+    }
+    std::rename(temp.c_str(), m_options.stateFile.c_str());
+}
 
 void Console::print(const std::string& line) const {
     if (!m_options.quiet)
@@ -141,6 +194,7 @@ void Console::install(httplib::Server& server) {
     server.Post("/api/node/group/local", bind(&Console::nodeGroup));
     server.Post("/api/node/checkin", bind(&Console::checkIn));
     server.Get("/api/dev/outbox", bind(&Console::outbox));
+    server.Get("/api/dev/requests", bind(&Console::requestLog));
     server.Get("/logo.svg", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kLogoSvg, "image/svg+xml");
     });
@@ -155,6 +209,10 @@ void Console::install(httplib::Server& server) {
                         "text/html; charset=utf-8");
     });
     server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_served.push_back(req.method + " " + req.path);
+        }
         print(req.method + " " + req.path + " " + std::to_string(res.status));
     });
 }
@@ -196,6 +254,7 @@ void Console::signUp(const httplib::Request& req, httplib::Response& res) {
     account.salt = randomHex(16);
     account.passwordHash = hashPassword(password, account.salt);
     m_accounts[email] = account;
+    saveState();
     startSession(email, res);
     answer(res, Json{{"user", {{"email", email}, {"name", account.name}}}});
 }
@@ -246,6 +305,7 @@ void Console::signInOtp(const httplib::Request& req, httplib::Response& res) {
     auto& account = m_accounts[email];
     if (account.name.empty())
         account.name = email.substr(0, email.find('@'));
+    saveState();
     startSession(email, res);
     answer(res, Json{{"user", {{"email", email}, {"name", account.name}}}});
 }
@@ -269,8 +329,10 @@ void Console::nodeGroup(const httplib::Request& req, httplib::Response& res) {
     if (!email)
         return refuse(res, 401, "未登录");
     Account& account = m_accounts[*email];
-    if (account.nodeToken.empty())
+    if (account.nodeToken.empty()) {
         account.nodeToken = randomHex(24);
+        saveState();
+    }
     answer(res, Json{{"id", "local"}, {"name", "本地节点组"}, {"token", account.nodeToken}});
 }
 
@@ -288,8 +350,19 @@ void Console::checkIn(const httplib::Request& req, httplib::Response& res) {
     refuse(res, 401, "未知节点");
 }
 
+bool isLoopback(const httplib::Request& req) {
+    return req.remote_addr == "127.0.0.1" || req.remote_addr == "::1";
+}
+
+void Console::requestLog(const httplib::Request& req, httplib::Response& res) {
+    if (!isLoopback(req))
+        return refuse(res, 403, "loopback only");
+    std::lock_guard lock(m_mutex);
+    answer(res, Json(m_served));
+}
+
 void Console::outbox(const httplib::Request& req, httplib::Response& res) {
-    if (req.remote_addr != "127.0.0.1" && req.remote_addr != "::1")
+    if (!isLoopback(req))
         return refuse(res, 403, "loopback only");
     std::lock_guard lock(m_mutex);
     Json codes = Json::array();

@@ -15,6 +15,7 @@ struct Options {
     int port = 8787;
     std::string siteFile;
     std::string latestVersion;
+    std::string stateFile; // accounts survive a restart when set
     bool quiet = false;
 };
 
@@ -45,6 +46,10 @@ private:
     void nodeGroup(const httplib::Request& req, httplib::Response& res);
     void checkIn(const httplib::Request& req, httplib::Response& res);
     void outbox(const httplib::Request& req, httplib::Response& res);
+    void requestLog(const httplib::Request& req, httplib::Response& res);
+
+    void loadState();
+    void saveState() const; // with m_mutex held
 
     // Starts a session for the account: two cookies, one with an Expires date.
     void startSession(const std::string& email, httplib::Response& res);
@@ -57,6 +62,7 @@ private:
     std::map<std::string, std::string> m_sessions; // session token -> e-mail
     std::map<std::string, std::string> m_codes;    // e-mail -> pending code
     std::vector<Code> m_outbox;
+    std::vector<std::string> m_served; // "METHOD path" of every answered request
 };
 
 } // namespace dev_console

@@ -1,6 +1,6 @@
 // The local console and update server: narvex_dev_console [--port N] [--site FILE]
-// [--latest-version TEXT] [--quiet]. Port 0 picks a free port; the first line printed names the
-// address it listens on.
+// [--latest-version TEXT] [--state FILE] [--quiet]. Port 0 picks a free port; the first line
+// printed names the address it listens on.
 #include "console.h"
 
 #include <csignal>
@@ -13,7 +13,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: narvex_dev_console [--port N] [--site FILE] [--latest-version TEXT] "
-                 "[--quiet]\n";
+                 "[--state FILE] [--quiet]\n";
     return 2;
 }
 } // namespace
@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
             options.siteFile = argv[++i];
         else if (arg == "--latest-version" && hasValue)
             options.latestVersion = argv[++i];
+        else if (arg == "--state" && hasValue)
+            options.stateFile = argv[++i];
         else if (arg == "--quiet")
             options.quiet = true;
         else

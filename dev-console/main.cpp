@@ -53,6 +53,12 @@ int main(int argc, char** argv) {
     // One request per connection, as the app makes them; a kept-alive connection would hold up
     // the stop for its whole timeout.
     server.set_keep_alive_max_count(1);
+    // httplib's default SO_REUSEPORT would let a second console share the port silently and
+    // split the sessions between the two; a taken port must fail instead.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_keep_alive_timeout(1);
     std::thread([&server, stopSignals] {
         int signal = 0;

@@ -11,6 +11,7 @@ Basic.Page {
     property bool showBack: Basic.StackView.view ? Basic.StackView.index > 0 : false
 
     background: Rectangle { color: Theme.background }
+    Accessible.name: title
 
     header: Rectangle {
         implicitHeight: Theme.toolbarHeight

@@ -5,6 +5,7 @@ import Narvex
 // An otherwise empty page with a progress indicator in its centre.
 Basic.Page {
     objectName: "progressPage"
+    Accessible.name: "加载中"
     background: Rectangle { color: Theme.background }
     Spinner {
         objectName: "progressIndicator"

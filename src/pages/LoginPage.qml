@@ -11,6 +11,7 @@ Basic.Page {
     signal loginSuccess
 
     background: Rectangle { color: Theme.background }
+    Accessible.name: pageState.siteName
 
     LoginPageState {
         id: pageState

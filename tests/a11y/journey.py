@@ -1,0 +1,201 @@
+"""Registration -> home -> start -> connected -> sign out, driven through AT-SPI.
+
+Buttons are pressed with their accessible "Press" action (what a screen reader's activate
+sends); text goes in with synthetic keys after a click on the field. The journey fails on any
+control of a visited screen that has no accessible name.
+"""
+import os
+import subprocess
+import sys
+import time
+import uuid
+
+import pyatspi
+
+APP = sys.argv[1]
+CONTROL_ROLES = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
+    pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT,
+    pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LINK,
+    pyatspi.ROLE_MENU_ITEM,
+}
+failures = []
+
+
+current_app = None
+
+
+def fail(message):
+    print("a11y: FAIL: " + message, flush=True)
+    if current_app is not None:
+        print("a11y: what the screen reader sees now:")
+        for node in nodes(current_app):
+            try:
+                print("  %s %r %r" % (node.getRoleName(), node.name, node.description))
+            except Exception:
+                pass
+    raise SystemExit(1)
+
+
+def wait_for(what, predicate, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(0.1)
+    fail("timed out waiting for " + what)
+
+
+def find_app(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def walk(node, out):
+    """Every showing node below `node` (our own walk: findDescendant is slow on misses)."""
+    try:
+        count = node.childCount
+    except Exception:
+        return out
+    for i in range(count):
+        child = node.getChildAtIndex(i)
+        if child is None:
+            continue
+        try:
+            showing = child.getState().contains(pyatspi.STATE_SHOWING)
+        except Exception:
+            continue
+        if showing:
+            out.append(child)
+            walk(child, out)
+    return out
+
+
+def nodes(app):
+    return walk(app, [])
+
+
+def find(app, role=None, name=None, description=None):
+    for node in nodes(app):
+        try:
+            if role is not None and node.getRole() != role:
+                continue
+            if name is not None and node.name != name:
+                continue
+            if description is not None and node.description != description:
+                continue
+            return node
+        except Exception:
+            continue
+    return None
+
+
+def check_names(app, screen):
+    if os.environ.get("A11Y_DUMP"):
+        for node in nodes(app):
+            print("  %s: %s %r %r" % (screen, node.getRoleName(), node.name, node.description))
+    for node in nodes(app):
+        try:
+            role = node.getRole()
+            if role in CONTROL_ROLES and not node.name and role != pyatspi.ROLE_PASSWORD_TEXT:
+                failures.append("%s: a %s without a name (described %r)"
+                                % (screen, node.getRoleName(), node.description))
+        except Exception:
+            continue
+
+
+def press(app, name, role=pyatspi.ROLE_PUSH_BUTTON):
+    node = wait_for("button " + name, lambda: find(app, role=role, name=name))
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i).lower() in ("press", "click", "activate"):
+            action.doAction(i)
+            return
+    fail("button %s has no press action" % name)
+
+
+def type_into(node, text):
+    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = ext.x + ext.width // 2, ext.y + ext.height // 2
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+    time.sleep(0.15)
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def field(app, placeholder):
+    return wait_for("field " + placeholder,
+                    lambda: find(app, role=pyatspi.ROLE_TEXT, name=placeholder)
+                    or find(app, role=pyatspi.ROLE_ENTRY, name=placeholder))
+
+
+def label_with(app, description):
+    node = find(app, role=pyatspi.ROLE_LABEL, description=description)
+    return node.name if node is not None else None
+
+
+def main():
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    proc = subprocess.Popen([APP], env=env)
+    try:
+        global current_app
+        app = wait_for("the app on the accessibility bus", lambda: find_app(proc.pid), 20)
+        current_app = app
+
+        # Login screen: switch to registration and fill the form.
+        press(app, "没有账户？去注册")
+        wait_for("the registration form", lambda: find(app, name="姓名"))
+        check_names(app, "login")
+        email = "a11y-%s@example.com" % uuid.uuid4().hex[:8]
+        type_into(field(app, "姓名"), "Screen Reader")
+        type_into(field(app, "邮箱地址"), email)
+        password = wait_for("the password field",
+                            lambda: find(app, role=pyatspi.ROLE_PASSWORD_TEXT))
+        type_into(password, "correct horse battery")
+        press(app, "注册")
+
+        # Home screen.
+        wait_for("the home screen", lambda: label_with(app, "status") == "未连接", 20)
+        check_names(app, "home")
+        press(app, "启动")
+        wait_for("connecting or connected",
+                 lambda: label_with(app, "status") in ("连接中...", "已连接"))
+        wait_for("connected", lambda: label_with(app, "status") == "已连接", 20)
+        check_names(app, "home, connected")
+        press(app, "停止")
+        wait_for("stopped", lambda: label_with(app, "status") == "未连接")
+
+        # Settings and back.
+        press(app, "设置")
+        wait_for("the settings screen", lambda: find(app, role=pyatspi.ROLE_LABEL, name="关于"))
+        check_names(app, "settings")
+        press(app, "返回")
+        wait_for("home again", lambda: label_with(app, "status") == "未连接")
+
+        # Sign out.
+        press(app, "退出登录")
+        wait_for("the login screen", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="登录"))
+        check_names(app, "login after sign-out")
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+
+    if failures:
+        for failure in sorted(set(failures)):
+            print("a11y: FAIL: " + failure)
+        raise SystemExit(1)
+    print("a11y: 1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()

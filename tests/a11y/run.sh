@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Screen-reader journeys: drives the built app from outside, through the accessibility bus, as a
+# screen reader does. Usage: run.sh NARVEX DEV_CONSOLE
+# Needs Xvfb, a private session bus and Debian's python3-pyatspi (scripts/setup installs them).
+set -euo pipefail
+app=$1
+console=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+scratch=$(mktemp -d)
+cleanup() {
+  [ -n "${console_pid:-}" ] && kill "$console_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -m 700 "$scratch/runtime" "$scratch/home"
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime"
+
+# The app talks to the console address fixed in its build: the default build's dev console port.
+"$console" --quiet --port 8787 > "$scratch/console.log" 2>&1 &
+console_pid=$!
+for _ in $(seq 50); do
+  grep -q "listening on" "$scratch/console.log" 2>/dev/null && break
+  if ! kill -0 "$console_pid" 2>/dev/null; then
+    echo "a11y: the dev console did not start (is port 8787 taken?)" >&2
+    cat "$scratch/console.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+
+display=":$(( 90 + RANDOM % 100 ))"
+Xvfb "$display" -noreset -screen 0 1024x900x24 > "$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || true
+
+dbus-run-session -- bash -c '
+  dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR HOME 2>/dev/null
+  # An unlocked secret service, as on a desktop session; a locked one would prompt.
+  echo -n narvex-a11y | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  /usr/bin/python3 "$0" "$1"
+' "$here/journey.py" "$app" 2> >(grep -vE "fd limit|Activating service|Successfully activated|SpiRegistry|discover_other_daemon|^$" >&2)

@@ -1,5 +1,6 @@
 #include "agent_core_state.h"
 
+#include <cstdlib>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -98,8 +99,24 @@ bool Agent::checkIn(const Settings& settings, std::string& failure) {
 
 void Agent::run(Settings settings) {
     log("agent starting as node " + settings.nodeId + " with server " + settings.server);
+    // Test knob of the stand-in: NARVEX_STANDIN_LOG_BURST=N writes N lines every 100 ms, so
+    // that soak tests see a busy core.
+    const char* burstText = std::getenv("NARVEX_STANDIN_LOG_BURST");
+    const int burst = burstText ? std::atoi(burstText) : 0;
+    const auto tick = burst > 0 ? std::chrono::milliseconds(100)
+                                : std::chrono::milliseconds(kCheckInSeconds * 1000);
+    const int ticksPerCheckIn = burst > 0 ? kCheckInSeconds * 10 : 1;
+    long long lineNumber = 0;
     bool wasConnected = false;
-    for (;;) {
+    for (int round = 0;; ++round) {
+        if (round % ticksPerCheckIn != 0) {
+            for (int i = 0; i < burst; ++i)
+                log("traffic line " + std::to_string(++lineNumber));
+            std::unique_lock lock(m_mutex);
+            if (m_wake.wait_for(lock, tick, [this] { return m_stopRequested; }))
+                return;
+            continue;
+        }
         std::string failure;
         const bool ok = checkIn(settings, failure);
         {
@@ -113,8 +130,7 @@ void Agent::run(Settings settings) {
         wasConnected = ok;
 
         std::unique_lock lock(m_mutex);
-        if (m_wake.wait_for(lock, std::chrono::seconds(kCheckInSeconds),
-                            [this] { return m_stopRequested; }))
+        if (m_wake.wait_for(lock, tick, [this] { return m_stopRequested; }))
             return;
     }
 }

@@ -183,9 +183,13 @@ QCoro::Task<> LoginPageState::_loadSiteConfig() {
     }
     if (!self)
         co_return;
+    _setSiteConfig(std::move(config));
+    platform::fireAndForget(_loadLogo());
+}
+
+void LoginPageState::_setSiteConfig(platform::Json config) {
     _siteConfig = std::move(config);
     emit changed();
-    platform::fireAndForget(_loadLogo());
 }
 
 QCoro::Task<> LoginPageState::_loadLogo() {

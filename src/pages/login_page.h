@@ -104,6 +104,7 @@ public:
 
     QCoro::Task<> _loadSiteConfig();
     QCoro::Task<> _loadLogo();
+    void _setSiteConfig(platform::Json config);
     QCoro::Task<> _submitPassword();
     QCoro::Task<> _sendOtp();
     QCoro::Task<> _submitOtp();

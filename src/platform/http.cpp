@@ -52,11 +52,13 @@ QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, HttpHeaders headers,
     // its reply has finished.
     auto* manager = new QNetworkAccessManager();
     manager->setAutoDeleteReplies(false);
+    // The plain verbs, not sendCustomRequest: Qt 6.4 can re-send a custom request's body on a
+    // 307/308 redirect only for POST made through post().
     QNetworkReply* reply = nullptr;
-    if (body)
-        reply = manager->sendCustomRequest(request, verb, *body);
+    if (verb == "POST")
+        reply = manager->post(request, body.value_or(QByteArray()));
     else
-        reply = manager->sendCustomRequest(request, verb);
+        reply = manager->get(request);
     co_await reply;
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> finished(reply, [](QNetworkReply* r) {

@@ -11,11 +11,9 @@ namespace {
 
 enum class Charset { Utf8, Latin1, Ascii };
 
-// IANA registered names and aliases of the three charsets the console may name.
+// IANA registered names and aliases of UTF-8 and US-ASCII. ISO-8859-1 needs no list: it is
+// also what every other or missing charset decodes as.
 constexpr const char* kUtf8Names[] = {"utf-8", "csutf8"};
-constexpr const char* kLatin1Names[] = {"iso-8859-1", "iso_8859-1:1987", "iso-ir-100",
-                                        "iso_8859-1", "latin1",          "l1",
-                                        "ibm819",     "cp819",           "csisolatin1"};
 constexpr const char* kAsciiNames[] = {
     "us-ascii",  "iso-ir-6", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991",
     "iso646-us", "us",       "ibm367",         "cp367",          "csascii",

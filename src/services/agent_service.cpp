@@ -131,13 +131,13 @@ void AgentService::dispose() {
 
 void AgentService::_startPolling() {
     _stopPolling();
-    _statusTimer = std::make_unique<QTimer>();
+    _statusTimer = std::make_unique<QTimer>(this);
     _statusTimer->setInterval(kStatusPollMs);
     connect(_statusTimer.get(), &QTimer::timeout, this,
             [this] { _tick(&AgentService::_pollStatus); });
     _statusTimer->start();
 
-    _logTimer = std::make_unique<QTimer>();
+    _logTimer = std::make_unique<QTimer>(this);
     _logTimer->setInterval(kLogPollMs);
     connect(_logTimer.get(), &QTimer::timeout, this, [this] { _tick(&AgentService::_pollLogs); });
     _logTimer->start();

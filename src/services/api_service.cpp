@@ -64,8 +64,15 @@ QCoro::Task<> ApiService::init() {
     baseUrl = url;
     const QString stored =
         (co_await platform::keyValueStore().read(QLatin1String(kCookiesKey))).value_or(QString());
-    if (!self || stored.isEmpty())
+    if (!self)
         co_return;
+    _restoreCookies(stored);
+}
+
+void ApiService::_restoreCookies(const QString& stored) {
+    // Merged into the jar as it is: a later piece with the same name wins, nothing is trimmed.
+    if (stored.isEmpty())
+        return;
     for (const QString& piece : stored.split(QStringLiteral("; "))) {
         const qsizetype eq = piece.indexOf(QLatin1Char('='));
         if (eq < 0)

@@ -64,6 +64,7 @@ public:
     QCoro::Task<QString> otpLoginAndConfigure(QString email, QString otp);
 
     QString _cookieHeader() const;
+    void _restoreCookies(const QString& stored);
     QCoro::Task<> _saveCookies();
     void _extractCookies(const platform::HttpResponse& response);
     const CookieJar& cookies() const { return _cookies; }

@@ -29,6 +29,8 @@ public:
 
     // Throws the HTTP client's error when no answer arrives; never because of a status code.
     static QCoro::Task<UpdateInfo> checkUpdate(QString currentVersion);
+    // The comparison itself, given the text the server published.
+    static UpdateInfo fromVersionText(QString currentVersion, const QString& published);
     // Opens the package address outside the app; the outcome is not examined.
     static void openDownload(const QString& url);
 };

@@ -1,7 +1,9 @@
 #include "fake_agent_core.h"
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 alignas(16) char g_arena[16 << 20];
@@ -66,6 +68,8 @@ FAKE_API char* StopAgent() {
 FAKE_API char* GetStatus() {
     auto& core = FakeAgentCore::get();
     ++core.statusCalls;
+    if (core.statusDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(core.statusDelayMs));
     return core.handOut(core.statusAnswer);
 }
 

@@ -19,6 +19,8 @@ struct FakeAgentCore {
     std::optional<std::string> statusAnswer;
     std::function<std::optional<std::string>(std::int32_t)> logsAnswer;
     std::optional<std::string> versionAnswer;
+    // How long GetStatus takes to answer, to stand for a slow core.
+    int statusDelayMs = 0;
     // Runs inside StopAgent, before it answers.
     std::function<void()> onStop;
 

@@ -1,0 +1,50 @@
+// The stored cookie text and Set-Cookie lines (folded and not). Input: the stored text, a NUL
+// byte, then Set-Cookie values separated by newlines.
+#include "services/api_service.h"
+
+#include <QCoreApplication>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+// The jar round-trips through its stored form when no name holds "=" and no part holds "; ".
+bool representable(const CookieJar& jar) {
+    for (const auto& [name, value] : jar.entries()) {
+        if (name.contains('=') || name.contains(QLatin1String("; ")) ||
+            value.contains(QLatin1String("; ")) || name.endsWith(';') || value.endsWith(';'))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const qsizetype nul = input.indexOf('\0');
+    const QString stored = QString::fromLatin1(nul < 0 ? input : input.left(nul));
+    ApiService api;
+    api._restoreCookies(stored);
+
+    if (nul >= 0) {
+        platform::HttpResponse response;
+        response.status = 200;
+        for (const QByteArray& line : input.mid(nul + 1).split('\n'))
+            response.headers.emplace_back("Set-Cookie", line);
+        api._extractCookies(response);
+        for (const QByteArray& line : input.mid(nul + 1).split('\n')) {
+            for (const QString& part : ApiService::splitSetCookie(QString::fromLatin1(line)))
+                if (part.isNull() && !line.isEmpty())
+                    std::abort();
+        }
+    }
+
+    if (representable(api.cookies())) {
+        ApiService restored;
+        restored._restoreCookies(api._cookieHeader());
+        if (restored._cookieHeader() != api._cookieHeader())
+            std::abort();
+        if (restored.cookies().entries() != api.cookies().entries())
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,29 @@
+// The published "VERSION" text. Input: the current version, a newline, then the body bytes of
+// a plain-text answer.
+#include "platform/response_text.h"
+#include "services/update_service.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const qsizetype newline = input.indexOf('\n');
+    const QString current = QString::fromUtf8(newline < 0 ? QByteArray() : input.left(newline));
+    const QByteArray body = newline < 0 ? input : input.mid(newline + 1);
+    QString published;
+    try {
+        published = platform::decodeResponseText(body, "text/plain; charset=utf-8");
+    } catch (const std::runtime_error&) {
+        published = platform::decodeResponseText(body, "text/plain");
+    }
+    const UpdateInfo info = UpdateService::fromVersionText(current, published);
+    if (info.latestVersion != info.latestVersion.trimmed())
+        std::abort();
+    if (info.hasUpdate != (info.latestVersion != current))
+        std::abort();
+    if (info.hasUpdate == info.downloadUrl.isEmpty())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,197 @@
+// What the user sees and what is stored when the console or the agent core answer badly.
+#include "await.h"
+#include "fake_agent_core.h"
+#include "fixture_server.h"
+#include "pages/home_page.h"
+#include "pages/login_page.h"
+#include "platform/build_settings.h"
+#include "temp_store.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using testing_support::await;
+
+namespace {
+const QByteArray kSignIn = "/api/auth/sign-in/email";
+const QByteArray kGroup = "/api/node/group/local";
+} // namespace
+
+class TestBadInputs : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void console_data();
+    void console();
+    void agentCore_data();
+    void agentCore();
+    void slowCoreStaysCorrect();
+
+private:
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
+};
+
+void TestBadInputs::init() {
+    FakeAgentCore::get().reset();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
+    platform::overrideServerUrlsForTesting(m_console->baseUrl(), m_console->baseUrl() + "/update/");
+    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+}
+
+void TestBadInputs::cleanup() {
+    m_console.reset();
+    m_store.reset();
+}
+
+void TestBadInputs::console_data() {
+    QTest::addColumn<QByteArray>("path");   // the request that answers badly
+    QTest::addColumn<QByteArray>("answer"); // raw bytes; empty: a chain of 6 redirects
+    QTest::addColumn<QString>("errorPart"); // in the error box; empty: success
+    QTest::addColumn<bool>("cookiesStored");
+    QTest::addColumn<bool>("tokenStored");
+
+    QTest::newRow("connection closed mid-answer")
+        << kSignIn
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nSet-Cookie: sid=1\r\n"
+                      "Content-Length: 400\r\n\r\n{\"user\":")
+        << "" << false << false;
+    QTest::newRow("six redirects") << kSignIn << QByteArray() << "edirect" << false << false;
+    QTest::newRow("invalid UTF-8 under application/json")
+        << kSignIn << FixtureServer::json(200, "{\"user\":\"\xff\xfe\"}", {"Set-Cookie: sid=1"})
+        << "UTF-8" << true << false;
+    QTest::newRow("a body of several megabytes")
+        << kGroup
+        << FixtureServer::json(200,
+                               "{\"pad\":\"" + QByteArray(6 << 20, 'x') + "\",\"token\":\"big\"}")
+        << "" << true << true;
+    QTest::newRow("JSON nested 10,000 deep")
+        << kGroup
+        << FixtureServer::json(200, "{\"token\":" + QByteArray(10000, '[') +
+                                        QByteArray(10000, ']') + "}")
+        << "string" << true << false;
+    QTest::newRow("a refusal with several megabytes of message")
+        << kSignIn << FixtureServer::json(400, "{\"message\":\"" + QByteArray(3 << 20, 'm') + "\"}")
+        << "mmmm" << false << false;
+}
+
+void TestBadInputs::console() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, errorPart);
+    QFETCH(bool, cookiesStored);
+    QFETCH(bool, tokenStored);
+
+    m_console->on("POST", kSignIn, FixtureServer::json(200, "{}", {"Set-Cookie: sid=1"}));
+    m_console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"t"})"));
+    if (answer.isEmpty()) {
+        const int hops = 6;
+        for (int i = 0; i < hops; ++i)
+            m_console->on(
+                "POST", i == 0 ? path : "/r" + QByteArray::number(i),
+                FixtureServer::response(307, {}, {}, {"Location: /r" + QByteArray::number(i + 1)}));
+        m_console->on("POST", "/r" + QByteArray::number(hops), FixtureServer::json(200, "{}"));
+    } else {
+        m_console->on("POST", path, answer);
+    }
+
+    ApiService api;
+    LoginPageState state;
+    state.setApiService(&api);
+    state.setEmail("a@b.c");
+    state.setPassword("pw");
+    await(state._submitPassword());
+    QVERIFY(!state.loading());
+    if (errorPart.isNull() || (errorPart.isEmpty() && tokenStored)) {
+        QVERIFY2(!state.hasError(), qPrintable(state.error().left(200)));
+    } else {
+        QVERIFY(state.hasError());
+        QVERIFY2(!state.error().isEmpty(), "the error box says what went wrong");
+        if (!errorPart.isEmpty())
+            QVERIFY2(state.error().contains(errorPart), qPrintable(state.error().left(200)));
+    }
+    QCOMPARE(await(m_store->store().read("auth_cookies")).has_value(), cookiesStored);
+    QCOMPARE(await(m_store->store().read("token")).has_value(), tokenStored);
+}
+
+void TestBadInputs::agentCore_data() {
+    QTest::addColumn<QString>("poll");
+    QTest::addColumn<bool>("nullAnswer");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("status: null") << "status" << true << QByteArray() << "连接中..." << 0;
+    QTest::newRow("status: invalid UTF-8")
+        << "status" << false << QByteArray("{\"running\":\"\xff\"}") << "连接中..." << 0;
+    QTest::newRow("status: an array")
+        << "status" << false << QByteArray("[true,true]") << "连接中..." << 0;
+    QTest::newRow("logs: offset beyond 32 bits")
+        << "logs" << false << QByteArray(R"({"logs":["a"],"offset":8589934592})") << "连接中..."
+        << 0;
+    QByteArray many = "{\"logs\":[";
+    for (int i = 0; i < 1500; ++i)
+        many += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
+    many += "],\"offset\":1500}";
+    QTest::newRow("logs: 1500 lines") << "logs" << false << many << "连接中..." << 1000;
+}
+
+void TestBadInputs::agentCore() {
+    QFETCH(QString, poll);
+    QFETCH(bool, nullAnswer);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, statusText);
+    QFETCH(int, lines);
+
+    await(m_store->store().write("token", "tok"));
+    AgentService agent;
+    QTRY_COMPARE(agent.config().token, QStringLiteral("tok"));
+    HomePageState home;
+    home.setAgentService(&agent);
+    home.setUp();
+    await(home._toggleAgent());
+    QCOMPARE(home.statusText(), QStringLiteral("连接中..."));
+
+    const std::optional<std::string> scripted =
+        nullAnswer ? std::nullopt : std::optional<std::string>(answer.toStdString());
+    if (poll == "status")
+        FakeAgentCore::get().statusAnswer = scripted;
+    else
+        FakeAgentCore::get().logsAnswer = [scripted](int32_t) { return scripted; };
+    if (lines == 0)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Uncaught error: .*"));
+    // A real tick: the failure is reported and the timers keep going.
+    QTRY_VERIFY_WITH_TIMEOUT(poll == "status" ? FakeAgentCore::get().statusCalls > 0
+                                              : !FakeAgentCore::get().logOffsets.empty(),
+                             3000);
+    if (lines == 0)
+        QTest::qWait(50);
+    else
+        QTRY_COMPARE(int(agent.logs().size()), lines);
+    QCOMPARE(home.statusText(), statusText);
+    QCOMPARE(int(agent.logs().size()), lines);
+    QVERIFY(agent.isPolling());
+    QVERIFY(FakeAgentCore::get().eachReleasedExactlyOnce());
+    agent.stop();
+}
+
+void TestBadInputs::slowCoreStaysCorrect() {
+    await(m_store->store().write("token", "tok"));
+    AgentService agent;
+    await(agent.start());
+    FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
+    FakeAgentCore::get().statusDelayMs = 300;
+    QElapsedTimer frame;
+    frame.start();
+    agent._pollStatus();
+    const qint64 blocked = frame.elapsed();
+    QVERIFY(agent.isConnected());
+    // The bridge is synchronous by design: a slow core holds the interface thread this long.
+    qInfo("a status answer that takes 300 ms blocks the interface thread for %lld ms", blocked);
+    agent.stop();
+}
+
+QTEST_GUILESS_MAIN(TestBadInputs)
+#include "test_bad_inputs.moc"

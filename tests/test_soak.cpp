@@ -1,0 +1,71 @@
+// A busy agent core for a while: the log list stays at 1000 lines, memory stays flat and the
+// timers do not pile up. NARVEX_SOAK_SECONDS sets the length (60 by default; longer by hand).
+#include "await.h"
+#include "fixture_server.h"
+#include "platform/build_settings.h"
+#include "services/agent_service.h"
+#include "temp_store.h"
+
+#include <QFile>
+#include <QTest>
+
+using testing_support::await;
+
+namespace {
+long residentKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+} // namespace
+
+class TestSoak : public QObject {
+    Q_OBJECT
+private slots:
+    void busyCoreForAWhile();
+};
+
+void TestSoak::busyCoreForAWhile() {
+    const int seconds = qEnvironmentVariableIntValue("NARVEX_SOAK_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("NARVEX_SOAK_SECONDS")
+                            : 60;
+    qputenv("NARVEX_STANDIN_LOG_BURST", "200"); // 2000 lines a second
+    FixtureServer console;
+    console.on("POST", "/api/node/checkin", FixtureServer::json(200, R"({"ok":true})"));
+    platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
+    TempStore store;
+    await(store.store().write("token", "soak-token"));
+    AgentService agent;
+    QTRY_VERIFY(!agent.config().token.isEmpty());
+    QVERIFY(await(agent.start()).contains("status"));
+
+    QTest::qWait(5000); // warm-up: the list fills and the allocator settles
+    QCOMPARE(agent.logs().size(), size_t(1000));
+    const long startKb = residentKb();
+    const std::int32_t startOffset = agent.logOffset();
+    QElapsedTimer clock;
+    clock.start();
+    long peakKb = startKb;
+    while (clock.elapsed() < seconds * 1000) {
+        QTest::qWait(1000);
+        peakKb = std::max(peakKb, residentKb());
+        QCOMPARE(agent.logs().size(), size_t(1000));
+        QCOMPARE(agent.findChildren<QTimer*>().size(), 2);
+    }
+    const long endKb = residentKb();
+    const std::int32_t lines = agent.logOffset() - startOffset;
+    qInfo("soak: %d s, %d lines read, resident %ld kB -> %ld kB (peak %ld kB)", seconds, lines,
+          startKb, endKb, peakKb);
+    QVERIFY2(lines > seconds * 1000, "the core was busy and the polls kept up");
+    QVERIFY2(endKb - startKb < 8 * 1024, "resident memory grew by more than 8 MiB");
+    QVERIFY(agent.stop().contains("status"));
+    QCOMPARE(agent.findChildren<QTimer*>().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSoak)
+#include "test_soak.moc"

@@ -16,34 +16,30 @@ ApplicationWindow {
         id: app
     }
 
-    Component {
-        id: progressScreen
-        ProgressPage {}
-    }
-    Component {
-        id: loginScreen
-        LoginPage {
-            apiService: app.apiService
-            onLoginSuccess: app.onLoginSuccess()
-        }
-    }
-    Component {
-        id: homeScreen
-        HomePage {
-            agentService: app.agentService
-            onLogout: app.onLogout()
-        }
-    }
-
+    // Each screen is compiled when it is first shown, so start-up loads only the first one.
+    readonly property var screens: ({
+        [NarvexAppState.Progress]: "qrc:/Narvex/kit/ProgressPage.qml",
+        [NarvexAppState.Login]: "qrc:/Narvex/pages/LoginPage.qml",
+        [NarvexAppState.Home]: "qrc:/Narvex/pages/HomePage.qml"
+    })
     property int shownScreen: NarvexAppState.Progress
 
     function showBaseScreen() {
         if (app.screen === shownScreen)
             return
         shownScreen = app.screen
-        const screen = app.screen === NarvexAppState.Home ? homeScreen
-                     : app.screen === NarvexAppState.Login ? loginScreen : progressScreen
-        stack.replace(null, screen, {}, StackView.Immediate)
+        let page = null
+        if (app.screen === NarvexAppState.Login) {
+            page = stack.replace(null, screens[app.screen], { apiService: app.apiService },
+                                 StackView.Immediate)
+            page.loginSuccess.connect(app.onLoginSuccess)
+        } else if (app.screen === NarvexAppState.Home) {
+            page = stack.replace(null, screens[app.screen], { agentService: app.agentService },
+                                 StackView.Immediate)
+            page.logout.connect(app.onLogout)
+        } else {
+            stack.replace(null, screens[app.screen], {}, StackView.Immediate)
+        }
     }
 
     Connections {
@@ -55,7 +51,7 @@ ApplicationWindow {
         id: stack
         objectName: "navigation"
         anchors.fill: parent
-        initialItem: progressScreen
+        initialItem: window.screens[NarvexAppState.Progress]
     }
 
     ToastView {}

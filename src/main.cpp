@@ -4,6 +4,7 @@
 #include "platform/secret_store.h"
 #include "services/tessal_ffi.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -11,6 +12,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
+#include <cstdio>
 #include <exception>
 
 Q_IMPORT_QML_PLUGIN(NarvexPlugin)
@@ -44,6 +46,29 @@ void saveScreenshotsTo(const QString& path, QQuickWindow* window) {
     timer->start();
 }
 
+// Benchmark hook: with NARVEX_BENCH_FIRST_FRAME set, the app prints one line when the first
+// frame of the login or home screen has been shown, with its peak resident memory, and quits.
+void reportFirstScreenFrame(QQuickWindow* window) {
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window] {
+        auto* stack = window->findChild<QObject*>(QStringLiteral("navigation"));
+        auto* page = stack ? stack->property("currentItem").value<QObject*>() : nullptr;
+        const QString name = page ? page->objectName() : QString();
+        if (name != QLatin1String("loginPage") && name != QLatin1String("homePage"))
+            return;
+        QFile status(QStringLiteral("/proc/self/status"));
+        QByteArray peak = "?";
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    peak = line.mid(6).trimmed().split(' ').value(0);
+            }
+        }
+        std::printf("first-frame %s peak_kb=%s\n", qPrintable(name), peak.constData());
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -75,6 +100,11 @@ int main(int argc, char* argv[]) {
     if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         window && !screenshot.isEmpty())
         saveScreenshotsTo(screenshot, window);
+
+    if (qEnvironmentVariableIsSet("NARVEX_BENCH_FIRST_FRAME")) {
+        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()))
+            reportFirstScreenFrame(window);
+    }
 
     return app.exec();
 }

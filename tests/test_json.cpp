@@ -43,6 +43,8 @@ void TestJson::parseErrorsAreRuntimeErrors_data() {
     QTest::newRow("blanks only") << QStringLiteral("   ");
     QTest::newRow("empty") << QString();
     QTest::newRow("trailing garbage") << QStringLiteral("{} x");
+    // Found by fuzzing: an out-of-range number is not a parse_error in nlohmann.
+    QTest::newRow("number out of range") << QStringLiteral("1122222e1222220");
 }
 
 void TestJson::parseErrorsAreRuntimeErrors() {

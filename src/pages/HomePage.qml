@@ -28,7 +28,7 @@ AppPage {
     ]
 
     function openConfig() {
-        page.Basic.StackView.view.push(configScreen)
+        page.Basic.StackView.view.push("qrc:/Narvex/pages/ConfigPage.qml")
     }
 
     HomePageState {
@@ -39,10 +39,6 @@ AppPage {
         onUpdateFound: (info) => updateDialog.createObject(page, { info: info }).open()
     }
 
-    Component {
-        id: configScreen
-        ConfigPage {}
-    }
     Component {
         id: updateDialog
         UpdateDialog {

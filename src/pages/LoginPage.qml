@@ -18,7 +18,12 @@ Basic.Page {
         apiService: page.apiService
         onLoginSuccess: page.loginSuccess()
     }
-    Component.onCompleted: pageState.shown()
+    // "First shown" is the first frame with this page on screen: no request runs before it.
+    Connections {
+        target: page.Window.window
+        enabled: page.visible
+        function onFrameSwapped() { pageState.shown() }
+    }
 
     Flickable {
         id: scroller

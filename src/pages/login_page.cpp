@@ -33,32 +33,27 @@ void LoginPageState::setApiService(ApiService* api) {
     emit apiServiceChanged();
 }
 
-void LoginPageState::setEmail(const QString& text) {
-    if (text == _emailController)
+void LoginPageState::_setText(QString& field, const QString& text) {
+    if (text == field)
         return;
-    _emailController = text;
+    field = text;
     emit changed();
+}
+
+void LoginPageState::setEmail(const QString& text) {
+    _setText(_emailController, text);
 }
 
 void LoginPageState::setPassword(const QString& text) {
-    if (text == _passwordController)
-        return;
-    _passwordController = text;
-    emit changed();
+    _setText(_passwordController, text);
 }
 
 void LoginPageState::setName(const QString& text) {
-    if (text == _nameController)
-        return;
-    _nameController = text;
-    emit changed();
+    _setText(_nameController, text);
 }
 
 void LoginPageState::setOtp(const QString& text) {
-    if (text == _otpController)
-        return;
-    _otpController = text;
-    emit changed();
+    _setText(_otpController, text);
 }
 
 std::optional<QString> LoginPageState::_configText(const char* key) const {

@@ -118,6 +118,7 @@ signals:
     void loginSuccess();
 
 private:
+    void _setText(QString& field, const QString& text);
     void _setError(const QString& message);
     void _startRequest();
     // Runs one request of the screen by the shared steps; true when it succeeded. Returns

@@ -24,6 +24,9 @@ Json parseJsonUtf8(std::string_view utf8) {
     } catch (const Json::parse_error& e) {
         // The parser's own text quotes the input, which may hold a credential: give the place only.
         throw std::runtime_error("invalid JSON at byte " + std::to_string(e.byte));
+    } catch (const Json::exception&) {
+        // A number too large for any C++ type; the text would quote it too.
+        throw std::runtime_error("invalid JSON: a number out of range");
     }
 }
 

@@ -62,7 +62,12 @@ void TestSoak::busyCoreForAWhile() {
     qInfo("soak: %d s, %d lines read, resident %ld kB -> %ld kB (peak %ld kB)", seconds, lines,
           startKb, endKb, peakKb);
     QVERIFY2(lines > seconds * 1000, "the core was busy and the polls kept up");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory in quarantine, so resident size says nothing here.
+    Q_UNUSED(endKb);
+#else
     QVERIFY2(endKb - startKb < 8 * 1024, "resident memory grew by more than 8 MiB");
+#endif
     QVERIFY(agent.stop().contains("status"));
     QCOMPARE(agent.findChildren<QTimer*>().size(), 0);
 }

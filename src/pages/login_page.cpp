@@ -248,7 +248,6 @@ QCoro::Task<std::optional<bool>> LoginPageState::_request(std::function<QCoro::T
 QCoro::Task<> LoginPageState::_submitPassword() {
     if (_loading || !_apiService)
         co_return;
-    QPointer<LoginPageState> self(this);
     const QString email = _emailController.trimmed();
     const QString password = _passwordController.trimmed();
     if (email.isEmpty() || password.isEmpty()) {
@@ -266,6 +265,11 @@ QCoro::Task<> LoginPageState::_submitPassword() {
         request = [=] { return discardResult(api->registerAndConfigure(email, password, name)); };
     else
         request = [=] { return discardResult(api->loginAndConfigure(email, password)); };
+    co_await _signIn(std::move(request));
+}
+
+QCoro::Task<> LoginPageState::_signIn(std::function<QCoro::Task<>()> request) {
+    QPointer<LoginPageState> self(this);
     const std::optional<bool> ok = co_await _request(std::move(request));
     if (!ok || !*ok)
         co_return;
@@ -301,7 +305,6 @@ QCoro::Task<> LoginPageState::_sendOtp() {
 QCoro::Task<> LoginPageState::_submitOtp() {
     if (_loading || !_apiService)
         co_return;
-    QPointer<LoginPageState> self(this);
     const QString email = _emailController.trimmed();
     const QString code = _otpController.trimmed();
     if (email.isEmpty() || code.isEmpty()) {
@@ -312,14 +315,7 @@ QCoro::Task<> LoginPageState::_submitOtp() {
     std::function<QCoro::Task<>()> request = [=] {
         return discardResult(api->otpLoginAndConfigure(email, code));
     };
-    const std::optional<bool> ok = co_await _request(std::move(request));
-    if (!ok || !*ok)
-        co_return;
-    emit loginSuccess();
-    if (!self)
-        co_return;
-    _loading = false;
-    emit changed();
+    co_await _signIn(std::move(request));
 }
 
 void LoginPageState::_startCountdown() {

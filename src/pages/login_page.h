@@ -124,6 +124,8 @@ private:
     // Runs one request of the screen by the shared steps; true when it succeeded. Returns
     // nullopt when the screen went away meanwhile.
     QCoro::Task<std::optional<bool>> _request(std::function<QCoro::Task<>()> request);
+    // A sign-in kind of request: on success the screen hands over to the root.
+    QCoro::Task<> _signIn(std::function<QCoro::Task<>()> request);
     void _startCountdown();
     std::optional<QString> _configText(const char* key) const;
 

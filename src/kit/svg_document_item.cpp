@@ -28,10 +28,6 @@ void SvgDocumentItem::setRadius(qreal radius) {
     update();
 }
 
-bool SvgDocumentItem::valid() const {
-    return m_renderer->isValid();
-}
-
 void SvgDocumentItem::paint(QPainter* painter) {
     if (!m_renderer->isValid())
         return;

@@ -14,7 +14,6 @@ class SvgDocumentItem : public QQuickPaintedItem {
     QML_NAMED_ELEMENT(SvgDocument)
     Q_PROPERTY(QString svg READ svg WRITE setSvg NOTIFY svgChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
-    Q_PROPERTY(bool valid READ valid NOTIFY svgChanged)
 
 public:
     explicit SvgDocumentItem(QQuickItem* parent = nullptr);
@@ -24,7 +23,6 @@ public:
     void setSvg(const QString& svg);
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
-    bool valid() const;
 
     void paint(QPainter* painter) override;
 

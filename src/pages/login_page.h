@@ -121,8 +121,9 @@ private:
     void _setText(QString& field, const QString& text);
     void _setError(const QString& message);
     void _startRequest();
-    // Runs one request of the screen by the shared steps; true when it succeeded. Returns
-    // nullopt when the screen went away meanwhile.
+    // Runs one request of the screen by the shared steps; true when it succeeded, with
+    // `_loading` still set for the caller's success step (a failure has already cleared it and
+    // filled the error box). Returns nullopt when the screen went away meanwhile.
     QCoro::Task<std::optional<bool>> _request(std::function<QCoro::Task<>()> request);
     // A sign-in kind of request: on success the screen hands over to the root.
     QCoro::Task<> _signIn(std::function<QCoro::Task<>()> request);

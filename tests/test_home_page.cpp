@@ -265,6 +265,8 @@ void TestHomePage::silentCheckAtSetUp() {
     state.setAgentService(agent.get());
     state.setUp();
     QTRY_COMPARE(m_updates->requests().size(), size_t(1));
+    if (offered)
+        QTRY_COMPARE(dialogs.count(), 1);
     QTest::qWait(100);
     QCOMPARE(dialogs.count(), offered ? 1 : 0);
     QCOMPARE(toasts.count(), 0);

@@ -237,15 +237,18 @@ void TestLoginPage::logo() {
         if (shown.back() != int(state->logo()))
             shown.append(int(state->logo()));
     });
-    state->shown();
-    QTRY_COMPARE(shown.back(), finally);
-    QTest::qWait(50);
     // The default icon until the configuration arrives, then the logo's form while it loads.
     QList<int> expected{int(Logo::DefaultIcon)};
     for (int kind : {whileFetching, finally}) {
         if (expected.back() != kind)
             expected.append(kind);
     }
+    state->shown();
+    // The last form can equal the first, so wait for the configuration, then the whole sequence.
+    QTRY_COMPARE(requestsTo(kSite), size_t(1));
+    QTRY_COMPARE(state->logoUrl(), url);
+    QTRY_COMPARE(shown, expected);
+    QTest::qWait(50);
     QCOMPARE(shown, expected);
     QCOMPARE(requestsTo(path.toUtf8()), size_t(fetched ? 1 : 0));
     if (finally == int(Logo::Svg))

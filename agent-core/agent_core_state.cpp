@@ -1,10 +1,48 @@
 #include "agent_core_state.h"
 
+#include "transport.h"
+
+#include <array>
 #include <cstdlib>
-#include <httplib.h>
+#include <dlfcn.h>
 #include <nlohmann/json.hpp>
 
 namespace agent_core {
+
+namespace {
+
+struct Transport {
+    NarvexCheckInFn checkIn = nullptr;
+    std::string failure;
+};
+
+// The module sits beside this library; it is looked up by full path so that neither the
+// search path nor the working folder can put another file in its place.
+Transport loadTransport() {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&loadTransport), &self) == 0 || !self.dli_fname)
+        return {nullptr, "cannot locate the agent core library"};
+    std::string path = self.dli_fname;
+    const size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+           NARVEX_TRANSPORT_FILE;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        return {nullptr, std::string("no network transport: ") + (error ? error : path)};
+    }
+    auto* checkIn = reinterpret_cast<NarvexCheckInFn>(dlsym(handle, kNarvexCheckInSymbol));
+    if (!checkIn)
+        return {nullptr, "no network transport: the module lacks its entry point"};
+    return {checkIn, {}};
+}
+
+const Transport& transport() {
+    static const Transport loaded = loadTransport(); // kept loaded for the life of the process
+    return loaded;
+}
+
+} // namespace
 
 Agent& Agent::instance() {
     static Agent agent;
@@ -74,27 +112,19 @@ void Agent::log(std::string line) {
 }
 
 bool Agent::checkIn(const Settings& settings, std::string& failure) {
-    httplib::Client client(settings.server);
-    if (!client.is_valid()) {
-        failure = "unsupported server address";
+    const Transport& network = transport();
+    if (!network.checkIn) {
+        failure = network.failure;
         return false;
     }
-    client.set_connection_timeout(1);
-    client.set_read_timeout(2);
-    client.set_write_timeout(2);
     const nlohmann::ordered_json body = {{"node_id", settings.nodeId},
                                          {"connect_ip", settings.connectIp}};
-    const httplib::Headers headers = {{"Authorization", "Bearer " + settings.token}};
-    const auto result = client.Post("/api/node/checkin", headers, body.dump(), "application/json");
-    if (!result) {
-        failure = httplib::to_string(result.error());
-        return false;
-    }
-    if (result->status != 200) {
-        failure = "server answered " + std::to_string(result->status);
-        return false;
-    }
-    return true;
+    std::array<char, 256> reason{};
+    if (network.checkIn(settings.server.c_str(), settings.token.c_str(), body.dump().c_str(),
+                        reason.data(), reason.size()) == 1)
+        return true;
+    failure = reason.data();
+    return false;
 }
 
 void Agent::run(Settings settings) {

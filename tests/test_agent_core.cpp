@@ -6,9 +6,27 @@
 #include "temp_store.h"
 
 #include <QTest>
+#include <cstring>
+#include <link.h>
 
 using platform::Json;
 using testing_support::await;
+
+namespace {
+
+bool transportLoaded() {
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "narvex_agent_transport"))
+                *static_cast<bool*>(data) = true;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+} // namespace
 
 class TestAgentCore : public QObject {
     Q_OBJECT
@@ -62,12 +80,15 @@ void TestAgentCore::connectsLogsAndStops() {
     // The configuration points at the build's console; aim the core at the loopback fixture.
     AgentConfig config = agent.config();
     config.server = console.baseUrl();
+    // The HTTP and TLS stack is mapped when the agent first starts, not with the app.
+    QVERIFY(!transportLoaded());
     const Json started = TessalFFI::instance().startAgent(config.toJson());
     QVERIFY2(started.contains("status"), started.dump().c_str());
     const Json again = TessalFFI::instance().startAgent(config.toJson());
     QVERIFY2(again.contains("error"), "a second start while running is refused");
 
     QTRY_VERIFY_WITH_TIMEOUT(TessalFFI::instance().getStatus().value("connected", false), 5000);
+    QVERIFY(transportLoaded());
     agent._pollStatus();
     QVERIFY(agent.isRunning());
     QVERIFY(agent.isConnected());

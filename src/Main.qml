@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Narvex
 
 // The root view: the app frame (theme, toasts, dialogs) around the base screen that the root
 // state chooses. Only a change of that choice replaces the screen.
-ApplicationWindow {
+T.ApplicationWindow {
     id: window
     width: 390
     height: 844
@@ -31,14 +31,14 @@ ApplicationWindow {
         let page = null
         if (app.screen === NarvexAppState.Login) {
             page = stack.replace(null, screens[app.screen], { apiService: app.apiService },
-                                 StackView.Immediate)
+                                 T.StackView.Immediate)
             page.loginSuccess.connect(app.onLoginSuccess)
         } else if (app.screen === NarvexAppState.Home) {
             page = stack.replace(null, screens[app.screen], { agentService: app.agentService },
-                                 StackView.Immediate)
+                                 T.StackView.Immediate)
             page.logout.connect(app.onLogout)
         } else {
-            stack.replace(null, screens[app.screen], {}, StackView.Immediate)
+            stack.replace(null, screens[app.screen], {}, T.StackView.Immediate)
         }
     }
 
@@ -47,7 +47,7 @@ ApplicationWindow {
         function onStateChanged() { window.showBaseScreen() }
     }
 
-    StackView {
+    PageStack {
         id: stack
         objectName: "navigation"
         anchors.fill: parent

@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import Narvex
 
 // Button in one of the kit's styles: "primary", "outline", "destructive", "link" or "plain".
 // While `busy` a small spinner takes the place of the label and the button is disabled.
-Basic.Button {
+T.Button {
     id: control
     property string variant: "primary"
     property bool busy: false

@@ -1,14 +1,14 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Narvex
 
 // A page with a title bar: a back control when it stands on another page, the title, and the
 // `actions` at its end.
-Basic.Page {
+T.Page {
     id: page
     property alias actions: actionRow.data
-    property bool showBack: Basic.StackView.view ? Basic.StackView.index > 0 : false
+    property bool showBack: T.StackView.view ? T.StackView.index > 0 : false
 
     background: Rectangle { color: Theme.background }
     Accessible.name: title
@@ -32,7 +32,7 @@ Basic.Page {
                 visible: page.showBack
                 glyph: Icons.back
                 name: "返回"
-                onClicked: page.Basic.StackView.view.pop()
+                onClicked: page.T.StackView.view.pop()
             }
             Label {
                 text: page.title

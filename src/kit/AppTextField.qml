@@ -1,17 +1,21 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import Narvex
 
 // One-line text input with a leading icon. `masked` hides every character as "•"; `keyboard`
 // is "text", "email" or "number"; `submitted` fires on the keyboard's submit key.
-Basic.TextField {
+T.TextField {
     id: field
     property string leadingIcon: ""
     property bool masked: false
     property string keyboard: "text"
     signal submitted
 
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            contentWidth + leftPadding + rightPadding,
+                            placeholder.implicitWidth + leftPadding + rightPadding)
     implicitHeight: Theme.controlHeight
+    verticalAlignment: TextInput.AlignVCenter
     leftPadding: leadingIcon !== "" ? Theme.controlHeight - 4 : Theme.spacingMedium
     rightPadding: Theme.spacingMedium
     font.pixelSize: Theme.fontBody
@@ -31,6 +35,20 @@ Basic.TextField {
     }
     Accessible.name: placeholderText
     onAccepted: submitted()
+
+    Text {
+        id: placeholder
+        x: field.leftPadding
+        width: field.width - field.leftPadding - field.rightPadding
+        anchors.verticalCenter: parent.verticalCenter
+        text: field.placeholderText
+        textFormat: Text.PlainText
+        font: field.font
+        color: field.placeholderTextColor
+        elide: Text.ElideRight
+        visible: !field.length && !field.preeditText
+        Accessible.ignored: true
+    }
 
     Icon {
         visible: field.leadingIcon !== ""

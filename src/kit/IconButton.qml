@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import Narvex
 
 // A button that is only an icon; `name` is what screen readers and the tooltip say.
-Basic.ToolButton {
+T.ToolButton {
     id: control
     property string glyph
     property string name

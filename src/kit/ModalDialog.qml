@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Narvex
 
 // A modal dialog over the whole app on a dimmed background, with a close control in its corner;
 // a tap outside closes it too. Put the body in `content` and the buttons in `actions`.
-Popup {
+T.Popup {
     id: dialog
     property string title
     default property alias content: body.data
@@ -17,7 +16,11 @@ Popup {
     width: Math.min(parent ? parent.width - 2 * Theme.spacingXLarge : 360, 420)
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
     padding: Theme.spacingXLarge
 
     T.Overlay.modal: Rectangle {

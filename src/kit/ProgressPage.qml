@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import Narvex
 
 // An otherwise empty page with a progress indicator in its centre.
-Basic.Page {
+T.Page {
     objectName: "progressPage"
     Accessible.name: "加载中"
     background: Rectangle { color: Theme.background }

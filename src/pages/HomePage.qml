@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Narvex
 
@@ -28,7 +28,7 @@ AppPage {
     ]
 
     function openConfig() {
-        page.Basic.StackView.view.push("qrc:/Narvex/pages/ConfigPage.qml")
+        page.T.StackView.view.push("qrc:/Narvex/pages/ConfigPage.qml")
     }
 
     HomePageState {

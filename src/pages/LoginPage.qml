@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Narvex
 
 // The login screen. Every decision is the state's; this view binds to it and forwards taps.
-Basic.Page {
+T.Page {
     id: page
     objectName: "loginPage"
     required property ApiService apiService

@@ -64,7 +64,7 @@ void loginScreens(bool dark) {
     if (!check(harness.load(), "the app does not load") ||
         !check(harness.waitForPage("loginPage"), "no login page"))
         return;
-    QTest::qWaitFor([&] { return harness.find("logoSvg") != nullptr; }, 5000);
+    check(QTest::qWaitFor([&] { return harness.find("logoSvg") != nullptr; }, 5000), "no SVG logo");
     save(harness, "login-password", dark);
 
     harness.type(harness.find("emailField"), "ada@example.com");
@@ -79,10 +79,10 @@ void loginScreens(bool dark) {
 
     harness.tap(harness.find("tab_otp"));
     harness.tap(harness.find("sendButton"));
-    QTest::qWaitFor([&] {
+    check(QTest::qWaitFor([&] {
         QQuickItem* send = harness.find("sendButton");
         return send && send->property("text").toString().endsWith('s');
-    });
+    }), "no countdown");
     save(harness, "login-code", dark);
 }
 
@@ -99,7 +99,7 @@ void homeScreens(bool dark) {
         !check(harness.waitForPage("homePage"), "no home page"))
         return;
     AgentService* agent = harness.app()->agentService();
-    QTest::qWaitFor([&] { return !agent->config().token.isEmpty(); });
+    check(QTest::qWaitFor([&] { return !agent->config().token.isEmpty(); }), "no token");
     save(harness, "home-stopped", dark);
 
     harness.tap(harness.find("addressBadge0"));
@@ -107,7 +107,7 @@ void homeScreens(bool dark) {
     save(harness, "home-copied", dark);
 
     harness.tap(harness.find("toggleButton"));
-    QTest::qWaitFor([&] { return agent->isRunning(); });
+    check(QTest::qWaitFor([&] { return agent->isRunning(); }), "the agent does not run");
     save(harness, "home-connecting", dark);
 
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";

@@ -82,7 +82,8 @@ std::unique_ptr<AgentService> TestHomePage::makeAgent(const QString& token) {
     if (!token.isEmpty())
         await(m_store->store().write("token", token));
     auto agent = std::make_unique<AgentService>();
-    QTest::qWaitFor([&] { return !agent->config().nodeId.isEmpty(); });
+    if (!QTest::qWaitFor([&] { return !agent->config().nodeId.isEmpty(); }))
+        qWarning("the agent configuration did not load");
     return agent;
 }
 

@@ -70,7 +70,8 @@ void AppHarness::tap(QQuickItem* item) {
 }
 
 void AppHarness::tapAt(QPointF scenePoint) {
-    QTest::qWaitForWindowExposed(m_window);
+    if (!QTest::qWaitForWindowExposed(m_window))
+        qWarning("the window is not exposed; the tap may miss");
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
 }
 

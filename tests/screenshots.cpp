@@ -80,9 +80,10 @@ void loginScreens(bool dark) {
     harness.tap(harness.find("tab_otp"));
     harness.tap(harness.find("sendButton"));
     check(QTest::qWaitFor([&] {
-        QQuickItem* send = harness.find("sendButton");
-        return send && send->property("text").toString().endsWith('s');
-    }), "no countdown");
+              QQuickItem* send = harness.find("sendButton");
+              return send && send->property("text").toString().endsWith('s');
+          }),
+          "no countdown");
     save(harness, "login-code", dark);
 }
 

@@ -8,6 +8,8 @@
 #include "temp_store.h"
 
 #include <QQmlComponent>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 
 using testing_support::await;
@@ -27,6 +29,7 @@ private slots:
     void themeSwitchKeepsTheScreen();
     void aNewToastReplacesTheShownOneAndEachGoes();
     void dialogClosesOnATapOutside();
+    void iconButtonsShowTheirNameOnHover();
 
 private:
     QString stored(const QString& key) {
@@ -207,6 +210,33 @@ void TestShell::dialogClosesOnATapOutside() {
     QVERIFY(m_harness->waitForItem("dialogClose"));
     m_harness->tap(m_harness->find("dialogClose"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void TestShell::iconButtonsShowTheirNameOnHover() {
+    // The offscreen platform reports a touch-like screen without hover; a desktop has it.
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    auto restoreHover =
+        qScopeGuard([] { QGuiApplication::styleHints()->setUseHoverEffects(false); });
+    await(m_store->store().write("token", "tok"));
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    QQuickItem* button = m_harness->find("settingsButton");
+    QVERIFY(button);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseMove(m_harness->window(), centre.toPoint());
+    QVERIFY(m_harness->waitForItem("toolTipText", 3000));
+    QQuickItem* text = m_harness->find("toolTipText");
+    QCOMPARE(text->property("text").toString(), QStringLiteral("设置"));
+    // Inside the window, and not covering the control it names.
+    const QRectF tip = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    const QRectF control = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    QVERIFY2(!tip.isEmpty(), "the tooltip has no size");
+    QVERIFY(
+        QRectF(0, 0, m_harness->window()->width(), m_harness->window()->height()).contains(tip));
+    QVERIFY(!tip.intersects(control));
+
+    QTest::mouseMove(m_harness->window(), QPoint(5, m_harness->window()->height() - 5));
+    QTRY_VERIFY(!m_harness->find("toolTipText"));
 }
 
 QTEST_MAIN(TestShell)

@@ -16,6 +16,7 @@ T.ToolTip {
     padding: 6
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
     contentItem: Text {
+        objectName: "toolTipText"
         text: tip.text
         textFormat: Text.PlainText
         font.pixelSize: Theme.fontSmall

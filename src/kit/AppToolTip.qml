@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Narvex
 
-// The kit's tooltip, centred above its parent.
+// The kit's tooltip, centred above its parent, or below it where there is no room above.
 T.ToolTip {
     id: tip
     delay: 500

@@ -1,6 +1,7 @@
 // The floor for the start-up benchmark: a bare Qt Quick program showing one text. It prints the
 // same line as the app's benchmark hook at its first frame and quits.
-#include <QFile>
+#include "platform/peak_memory.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -15,14 +16,7 @@ int main(int argc, char* argv[]) {
     if (!window)
         return 1;
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        QByteArray peak = "?";
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("VmHWM:"))
-                    peak = line.mid(6).trimmed().split(' ').value(0);
-            }
-        }
+        const QByteArray peak = platform::peakResidentKb();
         std::printf("first-frame floor peak_kb=%s\n", peak.constData());
         std::fflush(stdout);
         QCoreApplication::quit();

@@ -1,10 +1,10 @@
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
+#include "platform/peak_memory.h"
 #include "platform/secret_store.h"
 #include "services/tessal_ffi.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -54,14 +54,7 @@ void reportFirstScreenFrame(QQuickWindow* window) {
         const QString name = page ? page->objectName() : QString();
         if (name != QLatin1String("loginPage") && name != QLatin1String("homePage"))
             return;
-        QFile status(QStringLiteral("/proc/self/status"));
-        QByteArray peak = "?";
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("VmHWM:"))
-                    peak = line.mid(6).trimmed().split(' ').value(0);
-            }
-        }
+        const QByteArray peak = platform::peakResidentKb();
         std::printf("first-frame %s peak_kb=%s\n", qPrintable(name), peak.constData());
         std::fflush(stdout);
         QCoreApplication::quit();

@@ -8,6 +8,7 @@
 #include "temp_store.h"
 
 #include <QQmlComponent>
+#include <QRawFont>
 #include <QScopeGuard>
 #include <QStyleHints>
 #include <QTest>
@@ -30,6 +31,7 @@ private slots:
     void aNewToastReplacesTheShownOneAndEachGoes();
     void dialogClosesOnATapOutside();
     void iconButtonsShowTheirNameOnHover();
+    void iconsComeFromTheBundledFont();
 
 private:
     QString stored(const QString& key) {
@@ -237,6 +239,24 @@ void TestShell::iconButtonsShowTheirNameOnHover() {
 
     QTest::mouseMove(m_harness->window(), QPoint(5, m_harness->window()->height() - 5));
     QTRY_VERIFY(!m_harness->find("toolTipText"));
+}
+
+void TestShell::iconsComeFromTheBundledFont() {
+    // The build machine has the full icon font installed; a shared family name once let the
+    // font database draw the icons from that copy and load all of its glyphs.
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QVERIFY(m_harness->waitForItem("logoDefault"));
+    const auto font = m_harness->find("logoDefault")->property("font").value<QFont>();
+    const QRawFont raw = QRawFont::fromFont(font);
+    QVERIFY(raw.isValid());
+    QCOMPARE(raw.familyName(), font.family());
+    const QByteArray maxp = raw.fontTable("maxp");
+    QVERIFY(maxp.size() >= 6);
+    const int glyphs = (quint8(maxp[4]) << 8) | quint8(maxp[5]);
+    QVERIFY2(glyphs < 100, qPrintable(QString("%1 glyphs: not the bundled subset").arg(glyphs)));
+    const QString logo = m_harness->find("logoDefault")->property("text").toString();
+    QVERIFY(raw.supportsCharacter(logo.at(0)));
 }
 
 QTEST_MAIN(TestShell)

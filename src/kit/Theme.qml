@@ -35,7 +35,7 @@ QtObject {
     // Type.
     readonly property string iconFamily: iconFont.name
     readonly property FontLoader iconFont: FontLoader {
-        source: "qrc:/Narvex/fonts/materialdesignicons-webfont.ttf"
+        source: "qrc:/Narvex/fonts/narvex-icons.ttf"
     }
     readonly property int fontSmall: 12
     readonly property int fontBody: 14

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Templates as T
 import Narvex
 
 // The root view: the app frame (theme, toasts, dialogs) around the base screen that the root
 // state chooses. Only a change of that choice replaces the screen.
-T.ApplicationWindow {
+Window {
     id: window
     width: 390
     height: 844
@@ -30,15 +29,13 @@ T.ApplicationWindow {
         shownScreen = app.screen
         let page = null
         if (app.screen === NarvexAppState.Login) {
-            page = stack.replace(null, screens[app.screen], { apiService: app.apiService },
-                                 T.StackView.Immediate)
+            page = stack.replace(screens[app.screen], { apiService: app.apiService })
             page.loginSuccess.connect(app.onLoginSuccess)
         } else if (app.screen === NarvexAppState.Home) {
-            page = stack.replace(null, screens[app.screen], { agentService: app.agentService },
-                                 T.StackView.Immediate)
+            page = stack.replace(screens[app.screen], { agentService: app.agentService })
             page.logout.connect(app.onLogout)
         } else {
-            stack.replace(null, screens[app.screen], {}, T.StackView.Immediate)
+            stack.replace(screens[app.screen], {})
         }
     }
 
@@ -51,6 +48,7 @@ T.ApplicationWindow {
         id: stack
         objectName: "navigation"
         anchors.fill: parent
+        focus: true
         initialItem: window.screens[NarvexAppState.Progress]
     }
 

@@ -7,6 +7,7 @@
 #include "platform/build_settings.h"
 #include "temp_store.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QRawFont>
 #include <QScopeGuard>
@@ -32,6 +33,10 @@ private slots:
     void dialogClosesOnATapOutside();
     void iconButtonsShowTheirNameOnHover();
     void iconsComeFromTheBundledFont();
+    void keyboardPressesAButton_data();
+    void keyboardPressesAButton();
+    void aTapFocusesAButtonWithoutTheRing();
+    void settingsSlideInAndBackLeavesOneScreen();
 
 private:
     QString stored(const QString& key) {
@@ -257,6 +262,67 @@ void TestShell::iconsComeFromTheBundledFont() {
     QVERIFY2(glyphs < 100, qPrintable(QString("%1 glyphs: not the bundled subset").arg(glyphs)));
     const QString logo = m_harness->find("logoDefault")->property("text").toString();
     QVERIFY(raw.supportsCharacter(logo.at(0)));
+}
+
+void TestShell::keyboardPressesAButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("return") << int(Qt::Key_Return);
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+}
+
+void TestShell::keyboardPressesAButton() {
+    QFETCH(int, key);
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QVERIFY(m_harness->waitForItem("modeToggle"));
+    QQuickItem* toggle = m_harness->find("modeToggle");
+    m_harness->tap(m_harness->find("emailField"));
+    // Tab from the e-mail field: the password field, the submit button, then the mode toggle.
+    for (int step = 0; step < 6 && !toggle->hasActiveFocus(); ++step)
+        QTest::keyClick(m_harness->window(), Qt::Key_Tab);
+    QVERIFY2(toggle->hasActiveFocus(), "Tab never reached the button");
+    QVERIFY(toggle->property("visualFocus").toBool());
+    QVERIFY(!m_harness->find("nameField"));
+    QTest::keyClick(m_harness->window(), Qt::Key(key));
+    QVERIFY(m_harness->waitForItem("nameField"));
+}
+
+void TestShell::aTapFocusesAButtonWithoutTheRing() {
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QVERIFY(m_harness->waitForItem("modeToggle"));
+    m_harness->type(m_harness->find("emailField"), "a");
+    QQuickItem* toggle = m_harness->find("modeToggle");
+    m_harness->tap(toggle);
+    QVERIFY(m_harness->waitForItem("nameField"));
+    // The field being edited lets go (a phone's keyboard closes), and no keyboard ring shows.
+    QVERIFY(toggle->hasActiveFocus());
+    QVERIFY(!toggle->property("visualFocus").toBool());
+}
+
+void TestShell::settingsSlideInAndBackLeavesOneScreen() {
+    await(m_store->store().write("token", "tok"));
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    QPointer<QQuickItem> home = m_harness->currentPage();
+    // The base screen stands on nothing: no way back from it.
+    QVERIFY(!m_harness->find("backButton"));
+
+    m_harness->tap(m_harness->find("settingsButton"));
+    QVERIFY(m_harness->waitForPage("configPage"));
+    QPointer<QQuickItem> config = m_harness->currentPage();
+    // Once the slide is over, only the top screen is there for screen readers and the keyboard.
+    QTRY_VERIFY(!home->isVisible());
+    QCOMPARE(config->x(), 0.0);
+    QVERIFY(m_harness->waitForItem("backButton"));
+
+    m_harness->tap(m_harness->find("backButton"));
+    QVERIFY(m_harness->waitForPage("homePage"));
+    QCOMPARE(m_harness->currentPage(), home.data());
+    QTRY_VERIFY(!config);
+    QVERIFY(home->isVisible());
+    QCOMPARE(home->x(), 0.0);
 }
 
 QTEST_MAIN(TestShell)

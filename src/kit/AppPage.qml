@@ -1,20 +1,19 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Narvex
 
 // A page with a title bar: a back control when it stands on another page, the title, and the
 // `actions` at its end.
-T.Page {
+BasePage {
     id: page
     property alias actions: actionRow.data
-    property bool showBack: T.StackView.view ? T.StackView.index > 0 : false
+    default property alias content: body.data
+    property bool showBack: stack ? stackIndex > 0 : false
 
-    background: Rectangle { color: Theme.background }
-    Accessible.name: title
-
-    header: Rectangle {
-        implicitHeight: Theme.toolbarHeight
+    Rectangle {
+        id: header
+        width: parent.width
+        height: Theme.toolbarHeight
         color: Theme.background
         Rectangle {
             anchors.bottom: parent.bottom
@@ -32,7 +31,7 @@ T.Page {
                 visible: page.showBack
                 glyph: Icons.back
                 name: "返回"
-                onClicked: page.T.StackView.view.pop()
+                onClicked: page.stack.pop()
             }
             Label {
                 text: page.title
@@ -48,5 +47,13 @@ T.Page {
                 spacing: Theme.spacingSmall
             }
         }
+    }
+
+    Item {
+        id: body
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
     }
 }

@@ -1,52 +1,69 @@
 import QtQuick
-import QtQuick.Templates as T
 import Narvex
 
 // One-line text input with a leading icon. `masked` hides every character as "•"; `keyboard`
 // is "text", "email" or "number"; `submitted` fires on the keyboard's submit key.
-T.TextField {
+FocusScope {
     id: field
+    property alias text: input.text
+    property string placeholderText
     property string leadingIcon: ""
     property bool masked: false
     property string keyboard: "text"
     signal submitted
 
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            contentWidth + leftPadding + rightPadding,
-                            placeholder.implicitWidth + leftPadding + rightPadding)
+    implicitWidth: Math.max(input.contentWidth, placeholder.implicitWidth) + input.leftPadding
+                   + input.rightPadding
     implicitHeight: Theme.controlHeight
-    verticalAlignment: TextInput.AlignVCenter
-    leftPadding: leadingIcon !== "" ? Theme.controlHeight - 4 : Theme.spacingMedium
-    rightPadding: Theme.spacingMedium
-    font.pixelSize: Theme.fontBody
-    color: Theme.foreground
-    placeholderTextColor: Theme.mutedForeground
-    selectionColor: Theme.ring
-    selectedTextColor: Theme.foreground
-    echoMode: masked ? TextInput.Password : TextInput.Normal
-    passwordCharacter: "•"
-    passwordMaskDelay: 0
-    inputMethodHints: {
-        switch (keyboard) {
-        case "email": return Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-        case "number": return Qt.ImhDigitsOnly
-        default: return masked ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone
-        }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radius
+        color: Theme.background
+        border.width: input.activeFocus ? 2 : 1
+        border.color: input.activeFocus ? Theme.ring : Theme.input
     }
-    Accessible.name: placeholderText
-    onAccepted: submitted()
+
+    TextInput {
+        id: input
+        anchors.fill: parent
+        focus: true
+        activeFocusOnTab: true
+        verticalAlignment: TextInput.AlignVCenter
+        leftPadding: field.leadingIcon !== "" ? Theme.controlHeight - 4 : Theme.spacingMedium
+        rightPadding: Theme.spacingMedium
+        clip: true
+        selectByMouse: true
+        font.pixelSize: Theme.fontBody
+        color: Theme.foreground
+        selectionColor: Theme.ring
+        selectedTextColor: Theme.foreground
+        echoMode: field.masked ? TextInput.Password : TextInput.Normal
+        passwordCharacter: "•"
+        passwordMaskDelay: 0
+        inputMethodHints: {
+            switch (field.keyboard) {
+            case "email": return Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            case "number": return Qt.ImhDigitsOnly
+            default: return field.masked ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                         : Qt.ImhNone
+            }
+        }
+        Accessible.name: field.placeholderText
+        onAccepted: field.submitted()
+    }
 
     Text {
         id: placeholder
-        x: field.leftPadding
-        width: field.width - field.leftPadding - field.rightPadding
+        x: input.leftPadding
+        width: field.width - input.leftPadding - input.rightPadding
         anchors.verticalCenter: parent.verticalCenter
         text: field.placeholderText
         textFormat: Text.PlainText
-        font: field.font
-        color: field.placeholderTextColor
+        font: input.font
+        color: Theme.mutedForeground
         elide: Text.ElideRight
-        visible: !field.length && !field.preeditText
+        visible: !input.length && !input.preeditText
         Accessible.ignored: true
     }
 
@@ -57,12 +74,5 @@ T.TextField {
         anchors.left: parent.left
         anchors.leftMargin: Theme.spacingMedium - 2
         anchors.verticalCenter: parent.verticalCenter
-    }
-
-    background: Rectangle {
-        radius: Theme.radius
-        color: Theme.background
-        border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? Theme.ring : Theme.input
     }
 }

@@ -1,35 +1,41 @@
 import QtQuick
-import QtQuick.Templates as T
 import Narvex
 
 // A button that is only an icon; `name` is what screen readers and the tooltip say.
-T.ToolButton {
+Clickable {
     id: control
     property string glyph
     property string name
 
     implicitWidth: Theme.controlHeight
     implicitHeight: Theme.controlHeight
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
     Accessible.name: name
-    Accessible.onPressAction: if (control.enabled) control.clicked()
 
-    AppToolTip {
-        visible: control.hovered && control.name !== ""
-        text: control.name
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radius
+        color: control.down || control.hovered ? Theme.accent : Theme.transparent
     }
-
-    contentItem: Icon {
+    FocusRing {
+        anchors.margins: 0
+        radius: Theme.radius
+        visible: control.visualFocus
+    }
+    Icon {
+        anchors.fill: parent
         icon: control.glyph
         size: 22
         color: Theme.foreground
         opacity: control.enabled ? 1 : 0.5
     }
-    background: Rectangle {
-        radius: Theme.radius
-        color: control.down || control.hovered ? Theme.accent : Theme.transparent
-        border.width: control.visualFocus ? 2 : 0
-        border.color: Theme.ring
+    // The tooltip (a popup) is built the first time it is needed, not with every button.
+    Loader {
+        anchors.fill: parent
+        active: control.hovered && control.name !== ""
+        source: "qrc:/Narvex/kit/AppToolTip.qml"
+        onLoaded: {
+            item.text = Qt.binding(() => control.name)
+            item.visible = true
+        }
     }
 }

@@ -1,16 +1,13 @@
 import QtQuick
-import QtQuick.Templates as T
 import Narvex
 
 // An otherwise empty page with a progress indicator in its centre.
-T.Page {
+BasePage {
     objectName: "progressPage"
-    Accessible.name: "加载中"
-    background: Rectangle { color: Theme.background }
+    title: "加载中"
     Spinner {
         objectName: "progressIndicator"
         anchors.centerIn: parent
         size: 36
-        stroke: 3
     }
 }

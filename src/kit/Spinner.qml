@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Shapes
 import Narvex
 
-// Circular progress indicator: a turning three-quarter arc.
+// Progress indicator: the icon font's sync glyph, turning, as the home screen turns it while
+// connecting.
 Item {
     id: spinner
     property int size: 16
-    property real stroke: 2
     property color color: Theme.foreground
     property bool running: visible
 
@@ -15,22 +14,11 @@ Item {
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "加载中"
 
-    Shape {
+    Icon {
         anchors.fill: parent
-        ShapePath {
-            strokeColor: spinner.color
-            strokeWidth: spinner.stroke
-            fillColor: Theme.transparent
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: spinner.width / 2
-                centerY: spinner.height / 2
-                radiusX: (spinner.width - spinner.stroke) / 2
-                radiusY: (spinner.height - spinner.stroke) / 2
-                startAngle: 0
-                sweepAngle: 270
-            }
-        }
+        icon: Icons.loading
+        size: spinner.size
+        color: spinner.color
         RotationAnimator on rotation {
             from: 0
             to: 360

@@ -11,13 +11,7 @@ AppPage {
     ConfigPageState {
         id: pageState
         onToast: (text, error) => Toasts.show(text, error)
-        onUpdateFound: (info) => updateDialog.createObject(page, { info: info }).open()
-    }
-    Component {
-        id: updateDialog
-        UpdateDialog {
-            onDownloadRequested: (url) => pageState.download(url)
-        }
+        onUpdateFound: (info) => UpdateOffer.show(page, info, (url) => pageState.download(url))
     }
 
     Flickable {

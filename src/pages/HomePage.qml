@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Narvex
 
@@ -28,7 +27,7 @@ AppPage {
     ]
 
     function openConfig() {
-        page.T.StackView.view.push("qrc:/Narvex/pages/ConfigPage.qml")
+        page.stack.push("qrc:/Narvex/pages/ConfigPage.qml")
     }
 
     HomePageState {
@@ -36,14 +35,7 @@ AppPage {
         agentService: page.agentService
         onToast: (text, error) => Toasts.show(text, error)
         onOpenConfig: page.openConfig()
-        onUpdateFound: (info) => updateDialog.createObject(page, { info: info }).open()
-    }
-
-    Component {
-        id: updateDialog
-        UpdateDialog {
-            onDownloadRequested: (url) => pageState.download(url)
-        }
+        onUpdateFound: (info) => UpdateOffer.show(page, info, (url) => pageState.download(url))
     }
 
     readonly property color statusColor: pageState.status === HomePageState.Connected ? Theme.connected

@@ -1,17 +1,15 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Narvex
 
 // The login screen. Every decision is the state's; this view binds to it and forwards taps.
-T.Page {
+BasePage {
     id: page
     objectName: "loginPage"
     required property ApiService apiService
     signal loginSuccess
 
-    background: Rectangle { color: Theme.background }
-    Accessible.name: pageState.siteName
+    title: pageState.siteName
 
     LoginPageState {
         id: pageState
@@ -72,9 +70,11 @@ T.Page {
                         anchors.fill: parent
                         source: parent.visible ? pageState.logoUrl : ""
                     }
-                    RoundedCorners {
+                    // The mask is drawn with shapes, which load only for a logo that needs them.
+                    Loader {
                         anchors.fill: parent
-                        radius: Theme.radiusLarge
+                        active: parent.visible
+                        source: "qrc:/Narvex/kit/RoundedCorners.qml"
                     }
                 }
             }

@@ -1,0 +1,64 @@
+import QtQuick
+import Narvex
+
+// What every kit button does, whatever it looks like: a tap, the space, enter or return key
+// once it has keyboard focus, and a screen reader's press all end in `clicked`. `down` and
+// `hovered` drive the looks. A tap takes the focus (so a field being edited lets go of it) but
+// only focus that came from the keyboard shows as `visualFocus`.
+Item {
+    id: control
+    signal clicked
+
+    readonly property bool down: tap.pressed || keyDown
+    readonly property bool hovered: hover.hovered
+    readonly property bool visualFocus: activeFocus && !focusFromPointer
+    property bool keyDown: false
+    property bool focusFromPointer: false
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.focusable: true
+    Accessible.onPressAction: if (control.enabled) control.clicked()
+
+    function activates(key) {
+        return key === Qt.Key_Space || key === Qt.Key_Return || key === Qt.Key_Enter
+    }
+    Keys.onPressed: (event) => {
+        if (activates(event.key)) {
+            if (!event.isAutoRepeat)
+                keyDown = true
+            event.accepted = true
+        }
+    }
+    Keys.onReleased: (event) => {
+        if (activates(event.key) && !event.isAutoRepeat && keyDown) {
+            keyDown = false
+            event.accepted = true
+            control.clicked()
+        }
+    }
+    onActiveFocusChanged: {
+        keyDown = false
+        // Disabled while busy hands the focus back later: that is still the tap's focus.
+        if (!activeFocus && enabled)
+            focusFromPointer = false
+    }
+    onEnabledChanged: keyDown = false
+
+    TapHandler {
+        id: tap
+        onPressedChanged: {
+            if (pressed && !control.activeFocus) {
+                control.focusFromPointer = true
+                control.forceActiveFocus(Qt.MouseFocusReason)
+            }
+        }
+        onTapped: control.clicked()
+    }
+    // Touch screens have no hover; the platform says whether to show it.
+    HoverHandler {
+        id: hover
+        enabled: Qt.styleHints.useHoverEffects
+        cursorShape: Qt.PointingHandCursor
+    }
+}

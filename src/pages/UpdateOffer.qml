@@ -1,0 +1,17 @@
+pragma Singleton
+import QtQuick
+
+// Opens the update offer over a screen. The dialog is compiled when first offered, so the
+// screens that may offer it do not load the popup machinery with themselves.
+QtObject {
+    function show(screen, info, download) {
+        const component = Qt.createComponent("qrc:/Narvex/pages/UpdateDialog.qml")
+        const dialog = component.createObject(screen, { info: info })
+        if (!dialog) {
+            console.error("Cannot show the update offer: " + component.errorString())
+            return
+        }
+        dialog.downloadRequested.connect(download)
+        dialog.open()
+    }
+}

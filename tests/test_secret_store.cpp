@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <stdexcept>
@@ -66,6 +67,7 @@ private slots:
     void aFailingSecretStoreIsAnErrorNotAbsence();
     void overlappingFirstAccessesAgree();
     void realKeychainRoundTrip();
+    void noSessionBusMeansNoSecretStore();
 };
 
 void TestSecretStore::credentialsGoWhereTheyBelong_data() {
@@ -142,6 +144,34 @@ void TestSecretStore::realKeychainRoundTrip() {
     await(keychain.remove("token"));
     await(keychain.remove("token"));
     QCOMPARE(await(keychain.read("token")), std::nullopt);
+}
+
+void TestSecretStore::noSessionBusMeansNoSecretStore() {
+#ifndef Q_OS_LINUX
+    QSKIP("the session bus road is the Linux one");
+#else
+    // A process reads its bus address once, so the road without a bus is taken in a child.
+    if (qEnvironmentVariableIsSet("NARVEX_TEST_NO_BUS_CHILD")) {
+        KeychainBackend keychain(QStringLiteral("narvex-test"));
+        QVERIFY(!await(keychain.probe()));
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY2(!maps.readAll().contains("libsecret"), "the secret store library was loaded");
+        return;
+    }
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NARVEX_TEST_NO_BUS_CHILD", "1");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus"));
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.remove("DISPLAY"); // no starting a bus through X11 either
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"noSessionBusMeansNoSecretStore"});
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardOutput().constData());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSecretStore)

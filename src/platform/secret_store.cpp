@@ -3,6 +3,11 @@
 #include "platform/error_report.h"
 
 #include <QCoro/QCoroSignal>
+#include <QtGlobal>
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
+#include <QDBusConnection>
+#define NARVEX_SECRETS_ON_SESSION_BUS 1
+#endif
 #include <qt6keychain/keychain.h>
 #include <stdexcept>
 
@@ -44,6 +49,13 @@ std::runtime_error keychainError(const char* what, const QKeychain::Job& job) {
 KeychainBackend::KeychainBackend(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<bool> KeychainBackend::probe() {
+#ifdef NARVEX_SECRETS_ON_SESSION_BUS
+    // Every secret store QtKeychain speaks to here (Secret Service, KWallet) answers on the
+    // session bus. Without a bus nobody can answer, and asking would first load libsecret and
+    // the GLib stack behind it for nothing.
+    if (!QDBusConnection::sessionBus().isConnected())
+        co_return false;
+#endif
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, QLatin1String(kProbeKey));
     co_await run(job.get());
     co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;

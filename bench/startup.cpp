@@ -39,11 +39,15 @@ Sample runOnce(const QString& program, const QString& home, bool ok[]) {
     QElapsedTimer clock;
     clock.start();
     process.start(program, {});
-    process.waitForFinished(20000);
+    // The clock stops when the first-frame line arrives, not when the process has torn down.
+    QByteArray out;
     Sample sample;
+    while (!out.contains('\n') && process.waitForReadyRead(20000))
+        out += process.readAllStandardOutput();
     sample.ms = clock.nsecsElapsed() / 1e6;
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    const auto match = QRegularExpression("first-frame (\\S+) peak_kb=(\\d+)").match(out);
+    process.waitForFinished(20000);
+    const auto match =
+        QRegularExpression("first-frame (\\S+) peak_kb=(\\d+)").match(QString::fromUtf8(out));
     *ok = match.hasMatch();
     if (match.hasMatch())
         sample.peakKb = match.captured(2).toLong();

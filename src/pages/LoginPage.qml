@@ -173,43 +173,48 @@ BasePage {
                     }
                 }
 
-                // E-mail code sign-in.
-                ColumnLayout {
+                // E-mail code sign-in: built the first time its tab is chosen, then kept.
+                Loader {
+                    property bool built: false
+                    active: built || pageState.tab === "otp"
                     visible: pageState.tab === "otp"
-                    spacing: Theme.spacingMedium
+                    onLoaded: built = true
                     Layout.fillWidth: true
+                    sourceComponent: ColumnLayout {
+                        spacing: Theme.spacingMedium
 
-                    RowLayout {
-                        spacing: Theme.spacing
-                        Layout.fillWidth: true
-                        AppTextField {
-                            objectName: "otpField"
-                            placeholderText: "6位验证码"
-                            leadingIcon: Icons.code
-                            keyboard: "number"
-                            text: pageState.otp
-                            onTextChanged: pageState.otp = text
-                            onSubmitted: pageState.submitOtp()
+                        RowLayout {
+                            spacing: Theme.spacing
                             Layout.fillWidth: true
+                            AppTextField {
+                                objectName: "otpField"
+                                placeholderText: "6位验证码"
+                                leadingIcon: Icons.code
+                                keyboard: "number"
+                                text: pageState.otp
+                                onTextChanged: pageState.otp = text
+                                onSubmitted: pageState.submitOtp()
+                                Layout.fillWidth: true
+                            }
+                            AppButton {
+                                objectName: "sendButton"
+                                variant: "outline"
+                                text: pageState.sendLabel
+                                enabled: pageState.sendEnabled
+                                onClicked: pageState.sendOtp()
+                                Accessible.description: "send code"
+                                Layout.preferredWidth: 88
+                            }
                         }
                         AppButton {
-                            objectName: "sendButton"
-                            variant: "outline"
-                            text: pageState.sendLabel
-                            enabled: pageState.sendEnabled
-                            onClicked: pageState.sendOtp()
-                            Accessible.description: "send code"
-                            Layout.preferredWidth: 88
+                            objectName: "otpSubmitButton"
+                            variant: "primary"
+                            text: "登录"
+                            busy: pageState.loading
+                            enabled: pageState.otpSignInEnabled
+                            onClicked: pageState.submitOtp()
+                            Layout.fillWidth: true
                         }
-                    }
-                    AppButton {
-                        objectName: "otpSubmitButton"
-                        variant: "primary"
-                        text: "登录"
-                        busy: pageState.loading
-                        enabled: pageState.otpSignInEnabled
-                        onClicked: pageState.submitOtp()
-                        Layout.fillWidth: true
                     }
                 }
 

@@ -5,6 +5,7 @@
 #include "fixture_server.h"
 #include "narvex_app.h"
 #include "platform/build_settings.h"
+#include "platform/network_interfaces.h"
 #include "temp_store.h"
 
 #include <QPointer>
@@ -31,7 +32,8 @@ private slots:
     void themeSwitchKeepsTheScreen();
     void aNewToastReplacesTheShownOneAndEachGoes();
     void dialogClosesOnATapOutside();
-    void iconButtonsShowTheirNameOnHover();
+    void tooltipsShowOnHover_data();
+    void tooltipsShowOnHover();
     void iconsComeFromTheBundledFont();
     void keyboardPressesAButton_data();
     void keyboardPressesAButton();
@@ -219,28 +221,43 @@ void TestShell::dialogClosesOnATapOutside() {
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
-void TestShell::iconButtonsShowTheirNameOnHover() {
+void TestShell::tooltipsShowOnHover_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("an icon button says its name") << "settingsButton"
+                                                  << "设置";
+    QTest::newRow("an address badge says what a tap does") << "addressBadge0"
+                                                           << "点击复制";
+}
+
+void TestShell::tooltipsShowOnHover() {
+    QFETCH(QString, control);
+    QFETCH(QString, tip);
     // The offscreen platform reports a touch-like screen without hover; a desktop has it.
     QGuiApplication::styleHints()->setUseHoverEffects(true);
-    auto restoreHover =
-        qScopeGuard([] { QGuiApplication::styleHints()->setUseHoverEffects(false); });
+    platform::setInterfaceAddressesForTesting(
+        QList<platform::InterfaceAddress>{{"192.0.2.10", false}});
+    auto restore = qScopeGuard([] {
+        QGuiApplication::styleHints()->setUseHoverEffects(false);
+        platform::setInterfaceAddressesForTesting(std::nullopt);
+    });
     await(m_store->store().write("token", "tok"));
     QVERIFY(start());
     QVERIFY(m_harness->waitForPage("homePage"));
-    QQuickItem* button = m_harness->find("settingsButton");
-    QVERIFY(button);
+    QVERIFY(m_harness->waitForItem(control));
+    QQuickItem* button = m_harness->find(control);
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseMove(m_harness->window(), centre.toPoint());
     QVERIFY(m_harness->waitForItem("toolTipText", 3000));
     QQuickItem* text = m_harness->find("toolTipText");
-    QCOMPARE(text->property("text").toString(), QStringLiteral("设置"));
+    QCOMPARE(text->property("text").toString(), tip);
     // Inside the window, and not covering the control it names.
-    const QRectF tip = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
-    const QRectF control = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
-    QVERIFY2(!tip.isEmpty(), "the tooltip has no size");
+    const QRectF shown = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    const QRectF under = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    QVERIFY2(!shown.isEmpty(), "the tooltip has no size");
     QVERIFY(
-        QRectF(0, 0, m_harness->window()->width(), m_harness->window()->height()).contains(tip));
-    QVERIFY(!tip.intersects(control));
+        QRectF(0, 0, m_harness->window()->width(), m_harness->window()->height()).contains(shown));
+    QVERIFY(!shown.intersects(under));
 
     QTest::mouseMove(m_harness->window(), QPoint(5, m_harness->window()->height() - 5));
     QTRY_VERIFY(!m_harness->find("toolTipText"));

@@ -53,8 +53,8 @@ Rectangle {
         enabled: badge.tappable
         cursorShape: Qt.PointingHandCursor
     }
-    AppToolTip {
-        visible: badge.hint !== "" && (hover.hovered || tap.pressed)
+    ToolTipArea {
+        shown: hover.hovered || tap.pressed
         text: badge.hint
     }
 }

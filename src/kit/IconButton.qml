@@ -28,14 +28,8 @@ Clickable {
         color: Theme.foreground
         opacity: control.enabled ? 1 : 0.5
     }
-    // The tooltip (a popup) is built the first time it is needed, not with every button.
-    Loader {
-        anchors.fill: parent
-        active: control.hovered && control.name !== ""
-        source: "qrc:/Narvex/kit/AppToolTip.qml"
-        onLoaded: {
-            item.text = Qt.binding(() => control.name)
-            item.visible = true
-        }
+    ToolTipArea {
+        shown: control.hovered
+        text: control.name
     }
 }

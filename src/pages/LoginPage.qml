@@ -173,12 +173,10 @@ BasePage {
                     }
                 }
 
-                // E-mail code sign-in: built the first time its tab is chosen, then kept.
+                // E-mail code sign-in, built while its tab is chosen (the state keeps its values).
                 Loader {
-                    property bool built: false
-                    active: built || pageState.tab === "otp"
-                    visible: pageState.tab === "otp"
-                    onLoaded: built = true
+                    active: pageState.tab === "otp"
+                    visible: active
                     Layout.fillWidth: true
                     sourceComponent: ColumnLayout {
                         spacing: Theme.spacingMedium

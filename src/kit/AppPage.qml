@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Narvex
 
 // A page with a title bar: a back control when it stands on another page, the title, and the
@@ -21,29 +20,35 @@ BasePage {
             height: 1
             color: Theme.border
         }
-        RowLayout {
+        Row {
+            id: bar
             anchors.fill: parent
             anchors.leftMargin: Theme.spacing
             anchors.rightMargin: Theme.spacing
             spacing: Theme.spacing
             IconButton {
+                id: backButton
                 objectName: "backButton"
+                anchors.verticalCenter: parent.verticalCenter
                 visible: page.showBack
                 glyph: Icons.back
                 name: "返回"
                 onClicked: page.stack.pop()
             }
             Label {
+                anchors.verticalCenter: parent.verticalCenter
+                width: bar.width - actionRow.width - bar.spacing
+                       - (backButton.visible ? backButton.width + bar.spacing : 0)
+                leftPadding: page.showBack ? 0 : Theme.spacing
                 text: page.title
                 font.pixelSize: Theme.fontTitle
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 wrapMode: Text.NoWrap
-                Layout.leftMargin: page.showBack ? 0 : Theme.spacing
-                Layout.fillWidth: true
             }
-            RowLayout {
+            Row {
                 id: actionRow
+                anchors.verticalCenter: parent.verticalCenter
                 spacing: Theme.spacingSmall
             }
         }

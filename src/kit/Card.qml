@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Layouts
 import Narvex
 
-// A bordered card with an optional title above its content.
+// A bordered card with an optional title above its content. The content is a column: give each
+// item `width: parent.width` to span the card.
 Rectangle {
     id: card
     property string title
@@ -15,22 +15,23 @@ Rectangle {
     border.color: Theme.border
     border.width: 1
 
-    ColumnLayout {
+    Column {
         id: column
-        anchors.fill: parent
-        anchors.margins: Theme.spacingXLarge
+        x: Theme.spacingXLarge
+        y: Theme.spacingXLarge
+        width: card.width - 2 * Theme.spacingXLarge
         spacing: Theme.spacingLarge
         Label {
             visible: card.title !== ""
+            width: parent.width
             text: card.title
             font.pixelSize: Theme.fontLarge
             font.weight: Font.DemiBold
-            Layout.fillWidth: true
         }
-        ColumnLayout {
+        Column {
             id: body
+            width: parent.width
             spacing: Theme.spacingMedium
-            Layout.fillWidth: true
         }
     }
 }

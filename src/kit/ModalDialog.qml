@@ -1,10 +1,10 @@
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Layouts
 import Narvex
 
 // A modal dialog over the whole app on a dimmed background, with a close control in its corner;
-// a tap outside closes it too. Put the body in `content` and the buttons in `actions`.
+// a tap outside closes it too. Put the body in `content` (a column: give each item
+// `width: parent.width` to span it) and the buttons in `actions`.
 T.Popup {
     id: dialog
     property string title
@@ -36,30 +36,30 @@ T.Popup {
 
     contentItem: Item {
         implicitWidth: layout.implicitWidth
-        implicitHeight: layout.implicitHeight
+        implicitHeight: layout.height
         Accessible.role: Accessible.Dialog
         Accessible.name: dialog.title
 
-        ColumnLayout {
+        Column {
             id: layout
-            anchors.fill: parent
+            width: parent.width
             spacing: Theme.spacingLarge
             Label {
+                width: parent.width
+                rightPadding: Theme.controlHeight
                 text: dialog.title
                 font.pixelSize: Theme.fontLarge
                 font.weight: Font.DemiBold
-                Layout.fillWidth: true
-                Layout.rightMargin: Theme.controlHeight
             }
-            ColumnLayout {
+            Column {
                 id: body
+                width: parent.width
                 spacing: Theme.spacing
-                Layout.fillWidth: true
             }
-            RowLayout {
+            Row {
                 id: actionRow
+                anchors.right: parent.right
                 spacing: Theme.spacing
-                Layout.alignment: Qt.AlignRight
             }
         }
 

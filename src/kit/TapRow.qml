@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Narvex
 
 // A row that is one touch surface with rounded corners: leading icon, title over a muted second
@@ -13,7 +12,8 @@ Rectangle {
     property alias trailing: trailingSlot.data
     signal tapped
 
-    implicitHeight: layout.implicitHeight + 2 * Theme.spacingMedium
+    implicitHeight: Math.max(icon.implicitHeight, texts.implicitHeight, trailingSlot.height)
+                    + 2 * Theme.spacingMedium
     radius: Theme.radius
     color: tap.pressed ? Theme.accent : (hover.hovered && tappable ? Theme.muted : Theme.transparent)
     Behavior on color { ColorAnimation { duration: 120 } }
@@ -23,36 +23,39 @@ Rectangle {
     Accessible.description: subtitle
     Accessible.onPressAction: if (row.tappable) row.tapped()
 
-    RowLayout {
-        id: layout
-        anchors.fill: parent
-        anchors.margins: Theme.spacingMedium
-        spacing: Theme.spacingMedium
-        Icon {
-            icon: row.icon
-            size: 22
-            color: Theme.mutedForeground
+    Icon {
+        id: icon
+        x: Theme.spacingMedium
+        anchors.verticalCenter: parent.verticalCenter
+        icon: row.icon
+        size: 22
+        color: Theme.mutedForeground
+    }
+    Column {
+        id: texts
+        x: icon.x + icon.width + Theme.spacingMedium
+        width: trailingSlot.x - Theme.spacingMedium - x
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Label {
+            width: parent.width
+            text: row.title
         }
-        ColumnLayout {
-            spacing: 2
-            Layout.fillWidth: true
-            Label {
-                text: row.title
-                Layout.fillWidth: true
-            }
-            Label {
-                text: row.subtitle
-                muted: true
-                font.pixelSize: Theme.fontSmall
-                description: row.title
-                Layout.fillWidth: true
-            }
+        Label {
+            width: parent.width
+            text: row.subtitle
+            muted: true
+            font.pixelSize: Theme.fontSmall
+            description: row.title
         }
-        Item {
-            id: trailingSlot
-            implicitWidth: childrenRect.width
-            implicitHeight: childrenRect.height
-        }
+    }
+    Item {
+        id: trailingSlot
+        anchors.right: parent.right
+        anchors.rightMargin: Theme.spacingMedium
+        anchors.verticalCenter: parent.verticalCenter
+        width: childrenRect.width
+        height: childrenRect.height
     }
     TapHandler {
         id: tap

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Narvex
 
 // Two-tab control. `tabs` holds two {label, value} entries; `current` is the selected value and
@@ -14,7 +13,8 @@ Rectangle {
     radius: Theme.radius
     color: Theme.muted
 
-    RowLayout {
+    Row {
+        id: row
         anchors.fill: parent
         anchors.margins: 4
         spacing: 4
@@ -24,8 +24,8 @@ Rectangle {
                 id: tab
                 required property var modelData
                 readonly property bool selected: modelData.value === tabs.current
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                width: (row.width - row.spacing * (tabs.tabs.length - 1)) / tabs.tabs.length
+                height: row.height
                 radius: Theme.radius - 2
                 color: selected ? Theme.background : Theme.transparent
                 objectName: "tab_" + modelData.value

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Narvex
 
 // The settings screen: the version, the manual update check and the console's web site.
@@ -36,7 +35,7 @@ AppPage {
                 title: "当前版本"
                 subtitle: pageState.version
                 tappable: false
-                Layout.fillWidth: true
+                width: parent.width
             }
             TapRow {
                 objectName: "checkRow"
@@ -45,7 +44,7 @@ AppPage {
                 subtitle: "从服务器获取最新版本"
                 tappable: !pageState.checking
                 onTapped: pageState.checkUpdate()
-                Layout.fillWidth: true
+                width: parent.width
                 trailing: [
                     Icon {
                         objectName: "checkIcon"
@@ -65,7 +64,7 @@ AppPage {
                 title: "官网"
                 subtitle: pageState.website
                 onTapped: pageState.openWebsite()
-                Layout.fillWidth: true
+                width: parent.width
                 trailing: Icon {
                     icon: Icons.openExternal
                     color: Theme.mutedForeground

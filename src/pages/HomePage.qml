@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Narvex
 
 // The home screen: the agent's state, the server and the device's addresses, and the one
@@ -53,19 +52,19 @@ AppPage {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        ColumnLayout {
+        Column {
             id: column
             width: Math.min(scroller.width - 2 * Theme.spacingLarge, 480)
             anchors.horizontalCenter: parent.horizontalCenter
             y: Math.max(Theme.spacingXLarge, (scroller.contentHeight - implicitHeight) / 2)
             spacing: Theme.spacingXLarge
+            topPadding: Theme.spacingLarge
 
             AnimatedBox {
                 objectName: "statusCircle"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: Theme.spacingLarge
-                implicitWidth: 144
-                implicitHeight: 144
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 144
+                height: 144
                 fill: pageState.running ? page.tint(0.1) : Theme.muted
                 glow: pageState.running ? page.tint(0.2) : Theme.transparent
                 borderColor: page.tint(0.3)
@@ -92,7 +91,7 @@ AppPage {
                 font.pixelSize: Theme.fontTitle
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
+                width: parent.width
             }
 
             Badge {
@@ -100,15 +99,15 @@ AppPage {
                 visible: pageState.server !== ""
                 text: pageState.server
                 icon: Icons.server
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
             }
 
             Flow {
                 objectName: "addressRow"
                 visible: pageState.addresses.length > 0
                 spacing: Theme.spacing
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(column.width, implicitRowWidth)
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(column.width, implicitRowWidth)
                 readonly property real implicitRowWidth: {
                     let total = 0
                     for (let i = 0; i < children.length; ++i) {
@@ -138,9 +137,9 @@ AppPage {
                 text: pageState.running ? "停止" : "启动"
                 glyph: pageState.running ? Icons.stop : Icons.play
                 onClicked: pageState.toggleAgent()
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 200
-                Layout.preferredHeight: 48
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 200
+                height: 48
             }
         }
     }

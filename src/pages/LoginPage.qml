@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Narvex
 
 // The login screen. Every decision is the state's; this view binds to it and forwards taps.
@@ -31,7 +30,7 @@ BasePage {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        ColumnLayout {
+        Column {
             id: column
             width: Math.min(scroller.width - 2 * Theme.spacingLarge, 420)
             anchors.horizontalCenter: parent.horizontalCenter
@@ -40,9 +39,9 @@ BasePage {
 
             // Logo: the state says which of the four forms shows.
             Item {
-                Layout.alignment: Qt.AlignHCenter
-                implicitWidth: 64
-                implicitHeight: 64
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 64
+                height: 64
                 Icon {
                     objectName: "logoDefault"
                     anchors.centerIn: parent
@@ -79,23 +78,27 @@ BasePage {
                 }
             }
 
-            Label {
-                objectName: "siteTitle"
-                text: pageState.siteName
-                description: "site name"
-                font.pixelSize: Theme.fontHeadline
-                font.weight: Font.Bold
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-            }
-            Label {
-                objectName: "siteSubtitle"
-                text: pageState.subtitle
-                description: "subtitle"
-                muted: true
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                Layout.topMargin: -Theme.spacing
+            // The sub-title sits closer to the title than the column's spacing.
+            Column {
+                width: parent.width
+                spacing: Theme.spacing
+                Label {
+                    objectName: "siteTitle"
+                    width: parent.width
+                    text: pageState.siteName
+                    description: "site name"
+                    font.pixelSize: Theme.fontHeadline
+                    font.weight: Font.Bold
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                Label {
+                    objectName: "siteSubtitle"
+                    width: parent.width
+                    text: pageState.subtitle
+                    description: "subtitle"
+                    muted: true
+                    horizontalAlignment: Text.AlignHCenter
+                }
             }
 
             Alert {
@@ -104,11 +107,11 @@ BasePage {
                 kind: "info"
                 text: pageState.notice
                 description: "notice"
-                Layout.fillWidth: true
+                width: parent.width
             }
 
             Card {
-                Layout.fillWidth: true
+                width: parent.width
 
                 TwoTabs {
                     objectName: "tabs"
@@ -116,7 +119,7 @@ BasePage {
                            { label: "验证码登录", value: "otp" }]
                     current: pageState.tab
                     onChosen: (value) => pageState.selectTab(value)
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
 
                 AppTextField {
@@ -126,14 +129,14 @@ BasePage {
                     keyboard: "email"
                     text: pageState.email
                     onTextChanged: pageState.email = text
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
 
                 // Password sign-in and registration.
-                ColumnLayout {
+                Column {
                     visible: pageState.tab === "password"
                     spacing: Theme.spacingMedium
-                    Layout.fillWidth: true
+                    width: parent.width
 
                     AppTextField {
                         objectName: "nameField"
@@ -142,7 +145,7 @@ BasePage {
                         leadingIcon: Icons.account
                         text: pageState.name
                         onTextChanged: pageState.name = text
-                        Layout.fillWidth: true
+                        width: parent.width
                     }
                     AppTextField {
                         objectName: "passwordField"
@@ -152,7 +155,7 @@ BasePage {
                         text: pageState.password
                         onTextChanged: pageState.password = text
                         onSubmitted: pageState.submitPassword()
-                        Layout.fillWidth: true
+                        width: parent.width
                     }
                     AppButton {
                         objectName: "submitButton"
@@ -160,7 +163,7 @@ BasePage {
                         text: pageState.submitLabel
                         busy: pageState.loading
                         onClicked: pageState.submitPassword()
-                        Layout.fillWidth: true
+                        width: parent.width
                     }
                     AppButton {
                         objectName: "modeToggle"
@@ -169,7 +172,7 @@ BasePage {
                         text: pageState.toggleLabel
                         enabled: !pageState.loading
                         onClicked: pageState.toggleMode()
-                        Layout.alignment: Qt.AlignHCenter
+                        anchors.horizontalCenter: parent.horizontalCenter
                     }
                 }
 
@@ -177,13 +180,13 @@ BasePage {
                 Loader {
                     active: pageState.tab === "otp"
                     visible: active
-                    Layout.fillWidth: true
-                    sourceComponent: ColumnLayout {
+                    width: parent.width
+                    sourceComponent: Column {
                         spacing: Theme.spacingMedium
 
-                        RowLayout {
+                        Row {
                             spacing: Theme.spacing
-                            Layout.fillWidth: true
+                            width: parent.width
                             AppTextField {
                                 objectName: "otpField"
                                 placeholderText: "6位验证码"
@@ -192,16 +195,17 @@ BasePage {
                                 text: pageState.otp
                                 onTextChanged: pageState.otp = text
                                 onSubmitted: pageState.submitOtp()
-                                Layout.fillWidth: true
+                                width: parent.width - sendButton.width - parent.spacing
                             }
                             AppButton {
+                                id: sendButton
                                 objectName: "sendButton"
                                 variant: "outline"
                                 text: pageState.sendLabel
                                 enabled: pageState.sendEnabled
                                 onClicked: pageState.sendOtp()
                                 Accessible.description: "send code"
-                                Layout.preferredWidth: 88
+                                width: 88
                             }
                         }
                         AppButton {
@@ -211,7 +215,7 @@ BasePage {
                             busy: pageState.loading
                             enabled: pageState.otpSignInEnabled
                             onClicked: pageState.submitOtp()
-                            Layout.fillWidth: true
+                            width: parent.width
                         }
                     }
                 }
@@ -222,7 +226,7 @@ BasePage {
                     kind: "destructive"
                     text: pageState.error
                     description: "error"
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Narvex
 
 // The update offer both screens show. "下载更新" closes the dialog first, then asks for the
@@ -16,7 +15,7 @@ ModalDialog {
         objectName: "updateText"
         text: "最新版本: " + dialog.info.latestVersion + "\n当前版本: " + dialog.info.currentVersion
         description: "update versions"
-        Layout.fillWidth: true
+        width: parent.width
     }
 
     actions: [

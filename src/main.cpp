@@ -1,3 +1,4 @@
+#include "kit/icon_font.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     registerIntegrations();
+    kit::registerIconFont();
     try {
         TessalFFI::instance();
     } catch (const std::exception& e) {

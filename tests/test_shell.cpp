@@ -9,6 +9,7 @@
 #include "temp_store.h"
 
 #include <QPointer>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QRawFont>
 #include <QScopeGuard>
@@ -35,6 +36,7 @@ private slots:
     void tooltipsShowOnHover_data();
     void tooltipsShowOnHover();
     void iconsComeFromTheBundledFont();
+    void noFontArrivesOnceAWindowExists();
     void keyboardPressesAButton_data();
     void keyboardPressesAButton();
     void aTapFocusesAButtonWithoutTheRing();
@@ -279,6 +281,32 @@ void TestShell::iconsComeFromTheBundledFont() {
     QVERIFY2(glyphs < 100, qPrintable(QString("%1 glyphs: not the bundled subset").arg(glyphs)));
     const QString logo = m_harness->find("logoDefault")->property("text").toString();
     QVERIFY(raw.supportsCharacter(logo.at(0)));
+}
+
+void TestShell::noFontArrivesOnceAWindowExists() {
+    // A font added while a window exists makes that window lay out every one of its texts
+    // again; the icon font once arrived that way on every start. Only a process's first start
+    // adds it, so the start runs in a child.
+    if (qEnvironmentVariableIsSet("NARVEX_TEST_FIRST_START_CHILD")) {
+        int lateChanges = 0;
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [&] {
+            if (!QGuiApplication::topLevelWindows().isEmpty())
+                ++lateChanges;
+        });
+        QVERIFY(start());
+        QVERIFY(m_harness->waitForPage("loginPage"));
+        QVERIFY(QTest::qWaitForWindowExposed(m_harness->window()));
+        QCOMPARE(lateChanges, 0);
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NARVEX_TEST_FIRST_START_CHILD", "1");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"noFontArrivesOnceAWindowExists"});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardOutput().constData());
 }
 
 void TestShell::keyboardPressesAButton_data() {

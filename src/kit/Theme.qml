@@ -33,10 +33,8 @@ QtObject {
     readonly property color connected: "#22C55E"
 
     // Type.
-    readonly property string iconFamily: iconFont.name
-    readonly property FontLoader iconFont: FontLoader {
-        source: "qrc:/Narvex/fonts/narvex-icons.ttf"
-    }
+    // The bundled icon font, registered by the app before its window exists (kit/icon_font.h).
+    readonly property string iconFamily: "Narvex Icons"
     readonly property int fontSmall: 12
     readonly property int fontBody: 14
     readonly property int fontLarge: 16

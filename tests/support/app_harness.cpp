@@ -1,5 +1,6 @@
 #include "app_harness.h"
 
+#include "kit/icon_font.h"
 #include "narvex_app.h"
 
 #include <QGuiApplication>
@@ -30,6 +31,7 @@ AppHarness::AppHarness() {
 AppHarness::~AppHarness() = default;
 
 bool AppHarness::load() {
+    kit::registerIconFont();
     m_engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
     if (m_engine.rootObjects().isEmpty())
         return false;

@@ -8,7 +8,6 @@ FocusScope {
     id: stack
     property string initialItem
     readonly property Item currentItem: pages.length > 0 ? pages[pages.length - 1] : null
-    readonly property int depth: pages.length
     property var pages: []
 
     readonly property real direction: LayoutMirroring.enabled ? -1 : 1

@@ -162,9 +162,9 @@ void TestSecretStore::noSessionBusMeansNoSecretStore() {
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("NARVEX_TEST_NO_BUS_CHILD", "1");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus"));
-    env.insert("XDG_RUNTIME_DIR", dir.path());
-    env.remove("DISPLAY"); // no starting a bus through X11 either
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    env.remove("DISPLAY");                     // no starting a bus through X11 either
+    env.insert("XDG_RUNTIME_DIR", dir.path()); // and no per-user bus socket
     QProcess child;
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"noSessionBusMeansNoSecretStore"});

@@ -3,9 +3,9 @@
 #include "platform/error_report.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFileInfo>
 #include <QtGlobal>
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-#include <QDBusConnection>
 #define NARVEX_SECRETS_ON_SESSION_BUS 1
 #endif
 #include <qt6keychain/keychain.h>
@@ -44,6 +44,18 @@ std::runtime_error keychainError(const char* what, const QKeychain::Job& job) {
                               " failed: " + job.errorString().toStdString());
 }
 
+#ifdef NARVEX_SECRETS_ON_SESSION_BUS
+// Where a session bus is found: its address in the environment, the per-user socket, or an X11
+// display that can start one. Whether it answers is for the secret store's own probe to say.
+bool sessionBusMayExist() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+        !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return true;
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QLatin1String("/bus"));
+}
+#endif
+
 } // namespace
 
 KeychainBackend::KeychainBackend(QString service) : m_service(std::move(service)) {}
@@ -51,9 +63,9 @@ KeychainBackend::KeychainBackend(QString service) : m_service(std::move(service)
 QCoro::Task<bool> KeychainBackend::probe() {
 #ifdef NARVEX_SECRETS_ON_SESSION_BUS
     // Every secret store QtKeychain speaks to here (Secret Service, KWallet) answers on the
-    // session bus. Without a bus nobody can answer, and asking would first load libsecret and
-    // the GLib stack behind it for nothing.
-    if (!QDBusConnection::sessionBus().isConnected())
+    // session bus. Where no bus can be found nobody can answer, and asking would first load
+    // libsecret and the GLib stack behind it for nothing.
+    if (!sessionBusMayExist())
         co_return false;
 #endif
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, QLatin1String(kProbeKey));

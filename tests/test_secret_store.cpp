@@ -1,10 +1,10 @@
 #include "await.h"
+#include "in_child.h"
 #include "platform/secret_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <stdexcept>
@@ -151,7 +151,7 @@ void TestSecretStore::noSessionBusMeansNoSecretStore() {
     QSKIP("the session bus road is the Linux one");
 #else
     // A process reads its bus address once, so the road without a bus is taken in a child.
-    if (qEnvironmentVariableIsSet("NARVEX_TEST_NO_BUS_CHILD")) {
+    if (testing_support::inChild()) {
         KeychainBackend keychain(QStringLiteral("narvex-test"));
         QVERIFY(!await(keychain.probe()));
         QFile maps(QStringLiteral("/proc/self/maps"));
@@ -161,16 +161,12 @@ void TestSecretStore::noSessionBusMeansNoSecretStore() {
     }
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("NARVEX_TEST_NO_BUS_CHILD", "1");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     env.remove("DISPLAY");                     // no starting a bus through X11 either
     env.insert("XDG_RUNTIME_DIR", dir.path()); // and no per-user bus socket
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"noSessionBusMeansNoSecretStore"});
-    QVERIFY(child.waitForFinished(30000));
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             child.readAllStandardOutput().constData());
+    QByteArray output;
+    QVERIFY2(testing_support::passesInChild("noSessionBusMeansNoSecretStore", env, &output),
+             output.constData());
 #endif
 }
 

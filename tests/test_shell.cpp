@@ -3,13 +3,13 @@
 #include "await.h"
 #include "fake_agent_core.h"
 #include "fixture_server.h"
+#include "in_child.h"
 #include "narvex_app.h"
 #include "platform/build_settings.h"
 #include "platform/network_interfaces.h"
 #include "temp_store.h"
 
 #include <QPointer>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QRawFont>
 #include <QScopeGuard>
@@ -287,7 +287,7 @@ void TestShell::noFontArrivesOnceAWindowExists() {
     // A font added while a window exists makes that window lay out every one of its texts
     // again; the icon font once arrived that way on every start. Only a process's first start
     // adds it, so the start runs in a child.
-    if (qEnvironmentVariableIsSet("NARVEX_TEST_FIRST_START_CHILD")) {
+    if (testing_support::inChild()) {
         int lateChanges = 0;
         QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [&] {
             if (!QGuiApplication::topLevelWindows().isEmpty())
@@ -299,14 +299,10 @@ void TestShell::noFontArrivesOnceAWindowExists() {
         QCOMPARE(lateChanges, 0);
         return;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("NARVEX_TEST_FIRST_START_CHILD", "1");
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"noFontArrivesOnceAWindowExists"});
-    QVERIFY(child.waitForFinished(60000));
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             child.readAllStandardOutput().constData());
+    QByteArray output;
+    QVERIFY2(testing_support::passesInChild("noFontArrivesOnceAWindowExists",
+                                            QProcessEnvironment::systemEnvironment(), &output),
+             output.constData());
 }
 
 void TestShell::keyboardPressesAButton_data() {

@@ -13,7 +13,6 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <dlfcn.h>
 
 using testing_support::await;
@@ -150,18 +149,5 @@ void TestSecrets::secretsStayInTheSecretStore() {
     platform::registerKeyValueStore(nullptr);
 }
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    TestSecrets test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    const int result = QTest::qExec(&test, argc, argv);
-#if defined(__SANITIZE_ADDRESS__)
-    // Qt Test's watchdog thread is told to stop as qExec returns and frees its own bookkeeping
-    // on the way out. This program's exit (the agent core's and the secret store's threads
-    // included) can overtake it, and the leak check at exit then reads the half-finished
-    // thread's data as lost. Give it that moment.
-    QThread::msleep(200);
-#endif
-    return result;
-}
+QTEST_GUILESS_MAIN(TestSecrets)
 #include "test_secrets.moc"

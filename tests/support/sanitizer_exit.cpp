@@ -1,0 +1,16 @@
+// Linked into every test program of the sanitizer build only.
+//
+// Qt Test's watchdog thread is told to stop as a test program's tests end, and frees its own
+// bookkeeping as the thread exits. The program's exit can overtake that, and the leak check at
+// exit then reads the half-finished thread's data (152 bytes, allocated inside Qt) as lost. A
+// pause among the exit handlers, which run before the leak check, lets the thread finish.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+const bool kPauseRegistered = [] {
+    std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    return true;
+}();
+} // namespace

@@ -3,28 +3,23 @@ import Narvex
 
 // Progress indicator: the icon font's sync glyph, turning, as the home screen turns it while
 // connecting.
-Item {
+Rotating {
     id: spinner
     property int size: 16
     property color color: Theme.foreground
-    property bool running: visible
 
+    running: visible
+    period: 800
     implicitWidth: size
     implicitHeight: size
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "加载中"
 
     Icon {
-        anchors.fill: parent
+        width: spinner.size
+        height: spinner.size
         icon: Icons.loading
         size: spinner.size
         color: spinner.color
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 800
-            loops: Animation.Infinite
-            running: spinner.running
-        }
     }
 }

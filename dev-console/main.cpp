@@ -1,10 +1,12 @@
 // The local console and update server: narvex_dev_console [--port N] [--site FILE]
-// [--latest-version TEXT] [--state FILE] [--quiet]. Port 0 picks a free port; the first line
-// printed names the address it listens on.
+// [--latest-version TEXT] [--state FILE] [--tls-cert FILE --tls-key FILE] [--quiet]. Port 0
+// picks a free port; the first line printed names the address it listens on. With a certificate
+// and its key it serves HTTPS only.
 #include "console.h"
 
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -13,7 +15,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: narvex_dev_console [--port N] [--site FILE] [--latest-version TEXT] "
-                 "[--state FILE] [--quiet]\n";
+                 "[--state FILE] [--tls-cert FILE --tls-key FILE] [--quiet]\n";
     return 2;
 }
 } // namespace
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
     dev_console::Options options;
     options.latestVersion = NARVEX_VERSION;
     options.siteFile = NARVEX_DEFAULT_SITE;
+    std::string tlsCert;
+    std::string tlsKey;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -33,11 +37,17 @@ int main(int argc, char** argv) {
             options.latestVersion = argv[++i];
         else if (arg == "--state" && hasValue)
             options.stateFile = argv[++i];
+        else if (arg == "--tls-cert" && hasValue)
+            tlsCert = argv[++i];
+        else if (arg == "--tls-key" && hasValue)
+            tlsKey = argv[++i];
         else if (arg == "--quiet")
             options.quiet = true;
         else
             return usage();
     }
+    if (tlsCert.empty() != tlsKey.empty())
+        return usage();
 
     // Ctrl-C and SIGTERM are taken by a thread of their own: stopping the server is not
     // something a signal handler may do.
@@ -47,7 +57,19 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> tls;
+    if (!tlsCert.empty()) {
+        auto secure = std::make_unique<httplib::SSLServer>(tlsCert.c_str(), tlsKey.c_str());
+        if (!secure->is_valid()) {
+            std::cerr << "dev console: cannot use the certificate " << tlsCert << " with the key "
+                      << tlsKey << "\n";
+            return 1;
+        }
+        tls = std::move(secure);
+    }
+    httplib::Server plain;
+    httplib::Server& server = tls ? *tls : plain;
+    const char* scheme = tls ? "https" : "http";
     dev_console::Console console(options);
     console.install(server);
     // One request per connection, as the app makes them; a kept-alive connection would hold up
@@ -76,7 +98,8 @@ int main(int argc, char** argv) {
                   << "\n";
         return 1;
     }
-    std::cout << "dev console listening on http://" << options.host << ":" << port << std::endl;
+    std::cout << "dev console listening on " << scheme << "://" << options.host << ":" << port
+              << std::endl;
     server.listen_after_bind();
     std::cout << "dev console stopped" << std::endl;
     return 0;

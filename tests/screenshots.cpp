@@ -132,8 +132,9 @@ void homeScreens(bool dark) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     // Documentation addresses, so the pictures show no real machine's network.
-    platform::setInterfaceAddressesForTesting(
-        QList<platform::InterfaceAddress>{{"192.0.2.10", false}, {"198.51.100.7", false}});
+    platform::setInterfaceAddressSourceForTesting([] {
+        return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7")};
+    });
     if (argc != 2) {
         std::fprintf(stderr, "usage: narvex_screenshots OUTPUT_DIR\n");
         return 2;

@@ -47,6 +47,7 @@ private slots:
     void logListKeepsTheNewest1000_data();
     void logListKeepsTheNewest1000();
     void oneTimerPairAfterADoubleStartAndNoneAfterStop();
+    void firstPollsComeOnTheirOwnPeriods();
     void realTicksPollAndKeepTickingAfterAFailure();
     void disposeStopsPollingButNotTheAgent();
     void listenersRunInOrderAndCanBeRemoved();
@@ -312,6 +313,25 @@ void TestAgentService::oneTimerPairAfterADoubleStartAndNoneAfterStop() {
     const size_t polls = core.logOffsets.size() + size_t(core.statusCalls);
     QTest::qWait(1200);
     QCOMPARE(core.logOffsets.size() + size_t(core.statusCalls), polls);
+}
+
+void TestAgentService::firstPollsComeOnTheirOwnPeriods() {
+    // The log poll ticks every second and the status poll every two; swapped periods, or a poll
+    // fired at the start, would move the first calls.
+    using namespace std::chrono;
+    auto& core = FakeAgentCore::get();
+    AgentService& agent = service();
+    const auto started = steady_clock::now();
+    await(agent.start());
+    QTRY_VERIFY_WITH_TIMEOUT(!core.statusTimes.empty(), 5000);
+    QVERIFY(!core.logTimes.empty());
+    const auto firstLog = duration_cast<milliseconds>(core.logTimes.front() - started).count();
+    const auto firstStatus =
+        duration_cast<milliseconds>(core.statusTimes.front() - started).count();
+    // Qt's coarse timers may fire up to 5% early; nothing bounds how late a loaded machine is.
+    QVERIFY2(firstLog >= 900, qPrintable(QString::number(firstLog)));
+    QVERIFY2(firstStatus >= 1850, qPrintable(QString::number(firstStatus)));
+    QVERIFY2(core.logTimes.front() < core.statusTimes.front(), "the log poll comes first");
 }
 
 void TestAgentService::realTicksPollAndKeepTickingAfterAFailure() {

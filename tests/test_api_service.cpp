@@ -1,8 +1,10 @@
 #include "await.h"
 #include "build_config.h"
 #include "fixture_server.h"
+#include "platform/build_settings.h"
 #include "platform/json.h"
 #include "services/api_service.h"
+#include "services/update_service.h"
 #include "temp_store.h"
 
 #include <QTest>
@@ -55,6 +57,10 @@ private slots:
     void enrolment_data();
     void enrolment();
     void clearAuthForgetsTheSignInButNotTheNode();
+    void everyStatusIsReadAsAStatus_data();
+    void everyStatusIsReadAsAStatus();
+    void redirectedSignInAndEnrolmentKeepOnlyTheJar();
+    void manySignInsRedirectedOnceNeverFail();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -383,6 +389,17 @@ void TestApiService::enrolment() {
     QCOMPARE(group.header("Content-Type"), QByteArray("application/json"));
     QCOMPARE(group.hasHeader("Cookie"), !cookieSent.isEmpty());
     QCOMPARE(group.header("Cookie"), cookieSent);
+    // The headers in the order the console expects them: Content-Type, then Cookie.
+    QList<QByteArray> order;
+    for (const auto& [name, value] : group.headers) {
+        if (name.compare("content-type", Qt::CaseInsensitive) == 0 ||
+            name.compare("cookie", Qt::CaseInsensitive) == 0)
+            order.append(name.toLower());
+    }
+    const QList<QByteArray> expectedOrder = cookieSent.isEmpty()
+                                                ? QList<QByteArray>{"content-type"}
+                                                : QList<QByteArray>{"content-type", "cookie"};
+    QCOMPARE(order, expectedOrder);
     QCOMPARE(group.body, QByteArray());
     QCOMPARE(stored("token"), storedToken);
     QCOMPARE(stored("auth_cookies"), QString::fromLatin1(cookieSent));
@@ -401,6 +418,92 @@ void TestApiService::clearAuthForgetsTheSignInButNotTheNode() {
     QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
     QCOMPARE(stored("node_id"), QStringLiteral("n"));
+}
+
+void TestApiService::everyStatusIsReadAsAStatus_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<QByteArray>>("headerLines");
+    QTest::newRow("401 without a challenge") << 401 << QList<QByteArray>{};
+    QTest::newRow("401 with a challenge")
+        << 401 << QList<QByteArray>{"WWW-Authenticate: Basic realm=\"x\""};
+    QTest::newRow("407 without a challenge") << 407 << QList<QByteArray>{};
+    QTest::newRow("407 with a challenge")
+        << 407 << QList<QByteArray>{"Proxy-Authenticate: Basic realm=\"x\""};
+    QTest::newRow("302 without Location") << 302 << QList<QByteArray>{};
+    QTest::newRow("204") << 204 << QList<QByteArray>{};
+    QTest::newRow("502") << 502 << QList<QByteArray>{};
+}
+
+void TestApiService::everyStatusIsReadAsAStatus() {
+    // Each kind of request reads a status its own way, whatever Qt files the status under.
+    QFETCH(int, status);
+    QFETCH(QList<QByteArray>, headerLines);
+    const QString code = QString::number(status);
+    const QByteArray body = status == 204 ? QByteArray() : QByteArray(" v" + code.toLatin1() + " ");
+    const QByteArray answer = FixtureServer::response(status, "text/plain", body, headerLines);
+    const QByteArray emptyJsonAnswer =
+        FixtureServer::response(status, "application/json", {}, headerLines);
+    m_server->on("POST", "/api/auth/sign-in/email", emptyJsonAnswer);
+    m_server->on("GET", "/api/system/config/site", answer);
+    m_server->on("POST", "/api/node/group/local", answer);
+    m_server->on("GET", "/update/VERSION", answer);
+
+    QCOMPARE(outcome(m_api->signIn("a@b.c", "pw")), "api: 登录失败 (" + code + ")");
+    QCOMPARE(QString::fromStdString(await(m_api->getSiteConfig()).dump()), QStringLiteral("{}"));
+    QCOMPARE(outcome(m_api->getOrCreateLocalNodeGroup()), "api: 创建本地节点组失败 (" + code + ")");
+    platform::overrideServerUrlsForTesting(m_server->baseUrl(), m_server->baseUrl() + "/update/");
+    const UpdateInfo info = await(UpdateService::checkUpdate("1.0.0"));
+    QCOMPARE(info.latestVersion, QString::fromLatin1(body.trimmed()));
+    QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));
+}
+
+void TestApiService::redirectedSignInAndEnrolmentKeepOnlyTheJar() {
+    // A load balancer answers both requests with a 307 that sets a cookie of its own.
+    m_server->on("POST", "/api/auth/sign-in/email",
+                 FixtureServer::response(307, {}, {},
+                                         {"Location: /lb/sign-in", "Set-Cookie: lb=1; Path=/"}));
+    m_server->on("POST", "/lb/sign-in",
+                 FixtureServer::json(200, "{}", {"Set-Cookie: sid=abc; HttpOnly"}));
+    m_server->on(
+        "POST", "/api/node/group/local",
+        FixtureServer::response(307, {}, {}, {"Location: /lb/group", "Set-Cookie: lb=2; Path=/"}));
+    m_server->on("POST", "/lb/group", FixtureServer::json(200, R"({"token":"node-token"})"));
+
+    QCOMPARE(outcome(m_api->loginAndConfigure("a@b.c", "pw")), QStringLiteral("ok"));
+    const auto& requests = m_server->requests();
+    QCOMPARE(requests.size(), size_t(4));
+    QVERIFY(!requests[0].hasHeader("Cookie"));
+    QVERIFY(!requests[1].hasHeader("Cookie"));
+    QCOMPARE(requests[1].body, QByteArray(R"({"email":"a@b.c","password":"pw"})"));
+    QCOMPARE(requests[2].header("Cookie"), QByteArray("sid=abc"));
+    QCOMPARE(requests[3].header("Cookie"), QByteArray("sid=abc"));
+    QCOMPARE(stored("auth_cookies"), QStringLiteral("sid=abc"));
+    QCOMPARE(stored("token"), QStringLiteral("node-token"));
+}
+
+void TestApiService::manySignInsRedirectedOnceNeverFail() {
+    // Qt's own redirect handling lost a 307 POST about once in twenty; ours must never.
+    m_server->on("POST", "/api/auth/sign-in/email",
+                 FixtureServer::response(307, {}, {}, {"Location: /real/sign-in"}));
+    m_server->on("POST", "/real/sign-in", [](const FixtureServer::Request& request) {
+        return request.body == R"({"email":"a@b.c","password":"pw"})"
+                   ? FixtureServer::json(200, "{}", {"Set-Cookie: sid=s"})
+                   : FixtureServer::json(400, R"({"message":"body lost"})");
+    });
+    int failures = 0;
+    QString firstFailure;
+    for (int i = 0; i < 200; ++i) {
+        const QString result = outcome(m_api->signIn("a@b.c", "pw"));
+        if (result != "ok") {
+            ++failures;
+            if (firstFailure.isEmpty())
+                firstFailure = result;
+        }
+    }
+    QVERIFY2(
+        failures == 0,
+        qPrintable(QStringLiteral("%1 of 200 failed, first: %2").arg(failures).arg(firstFailure)));
+    QCOMPARE(m_server->requests().size(), size_t(400));
 }
 
 QTEST_GUILESS_MAIN(TestApiService)

@@ -63,8 +63,9 @@ void TestHomePage::init() {
     m_updates = std::make_unique<FixtureServer>();
     platform::overrideServerUrlsForTesting(m_console->baseUrl(), m_updates->baseUrl() + "/update/");
     serveVersion(FixtureServer::response(200, "text/plain", "1.2.3\n"));
-    platform::setInterfaceAddressesForTesting(
-        QList<platform::InterfaceAddress>{{"10.0.0.2", false}, {"192.168.7.9", false}});
+    platform::setInterfaceAddressSourceForTesting([] {
+        return QList<QHostAddress>{QHostAddress("10.0.0.2"), QHostAddress("192.168.7.9")};
+    });
     auto opener = std::make_unique<RecordingOpener>();
     m_opener = opener.get();
     platform::registerUrlOpener(std::move(opener));
@@ -72,7 +73,7 @@ void TestHomePage::init() {
 
 void TestHomePage::cleanup() {
     platform::registerUrlOpener(nullptr);
-    platform::setInterfaceAddressesForTesting(std::nullopt);
+    platform::setInterfaceAddressSourceForTesting(nullptr);
     m_console.reset();
     m_updates.reset();
     m_store.reset();
@@ -376,7 +377,7 @@ void TestHomePage::viewBadgesAndCopy() {
 }
 
 void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
-    platform::setInterfaceAddressesForTesting(QList<platform::InterfaceAddress>{});
+    platform::setInterfaceAddressSourceForTesting([] { return QList<QHostAddress>{}; });
     await(m_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());

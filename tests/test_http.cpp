@@ -20,6 +20,13 @@ private slots:
     void eachSetCookieLineIsKept();
     void redirects_data();
     void redirects();
+    void everyStatusLineIsAResponse_data();
+    void everyStatusLineIsAResponse();
+    void redirectHops_data();
+    void redirectHops();
+    void badRedirectTargets_data();
+    void badRedirectTargets();
+    void cookiesAreNeverTakenOrAddedByTheClient();
     void connectionCutMidBodyFails();
     void connectionRefusedFailsWithClientText();
     void noConnectionIsReused();
@@ -77,8 +84,7 @@ void TestHttp::redirects_data() {
     QTest::addColumn<bool>("succeeds");
     QTest::newRow("GET: 5 redirects are followed") << QByteArray("GET") << 5 << true;
     QTest::newRow("GET: 6 redirects fail") << QByteArray("GET") << 6 << false;
-    // A POST redirected with 307 keeps its method and body in Qt 6.4 only about 19 times in 20
-    // (the rest fail with "Unknown error"); too unreliable to pin here, so only the limit is.
+    QTest::newRow("POST: 5 redirects are followed") << QByteArray("POST") << 5 << true;
     QTest::newRow("POST: 6 redirects fail") << QByteArray("POST") << 6 << false;
 }
 
@@ -102,12 +108,148 @@ void TestHttp::redirects() {
                                  QStringLiteral("{\"a\":1}")));
     if (succeeds) {
         QCOMPARE(error, QString());
-        QCOMPARE(server.requests().back().path, "/hop" + QByteArray::number(hops));
+        QCOMPARE(server.requests().size(), size_t(hops + 1));
+        // A 307 repeats the method and the whole body on every hop.
+        for (const auto& request : server.requests()) {
+            QCOMPARE(request.method, method);
+            if (method == "POST")
+                QCOMPARE(request.body, QByteArray("{\"a\":1}"));
+        }
     } else {
-        // Usually "too many redirects"; under load the server's close can race Qt's sixth hop
-        // and surface as another transport error. Either way the request fails.
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(error, QStringLiteral("Too many redirects"));
+        QCOMPARE(server.requests().size(), size_t(6)); // the sixth redirect is not followed
     }
+}
+
+void TestHttp::everyStatusLineIsAResponse_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<QByteArray>>("headerLines");
+    QTest::newRow("401 without a challenge") << 401 << QList<QByteArray>{};
+    QTest::newRow("401 with a Basic challenge")
+        << 401 << QList<QByteArray>{"WWW-Authenticate: Basic realm=\"console\""};
+    QTest::newRow("407 without a challenge") << 407 << QList<QByteArray>{};
+    QTest::newRow("407 with a proxy challenge")
+        << 407 << QList<QByteArray>{"Proxy-Authenticate: Basic realm=\"proxy\""};
+    QTest::newRow("302 without Location") << 302 << QList<QByteArray>{};
+    QTest::newRow("307 with a blank Location") << 307 << QList<QByteArray>{"Location: "};
+    QTest::newRow("300 with a Location is not followed")
+        << 300 << QList<QByteArray>{"Location: /elsewhere"};
+    QTest::newRow("204") << 204 << QList<QByteArray>{};
+    QTest::newRow("500") << 500 << QList<QByteArray>{};
+    QTest::newRow("503") << 503 << QList<QByteArray>{"Retry-After: 1"};
+}
+
+void TestHttp::everyStatusLineIsAResponse() {
+    QFETCH(int, status);
+    QFETCH(QList<QByteArray>, headerLines);
+    const QByteArray body = status == 204 ? QByteArray() : QByteArray("{\"message\":\"m\"}");
+    for (const QByteArray method : {"GET", "POST"}) {
+        FixtureServer server;
+        server.on(method, "/s",
+                  FixtureServer::response(status, "application/json", body, headerLines));
+        std::optional<platform::HttpResponse> response;
+        if (method == "GET")
+            response = await(httpGet(server.url("/s")));
+        else
+            response = await(httpPost(server.url("/s"), {{"Content-Type", "application/json"}}));
+        QCOMPARE(response->status, status);
+        QCOMPARE(response->body, body);
+        QCOMPARE(server.requests().size(), size_t(1)); // nothing retried, nothing followed
+    }
+}
+
+void TestHttp::redirectHops_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArray>("secondMethod");
+    QTest::addColumn<QByteArray>("secondPath");
+    QTest::addColumn<bool>("bodyKept");
+    QTest::newRow("307 relative to the hop")
+        << 307 << QByteArray("next") << QByteArray("POST") << QByteArray("/a/next") << true;
+    QTest::newRow("308 absolute path")
+        << 308 << QByteArray("/b") << QByteArray("POST") << QByteArray("/b") << true;
+    QTest::newRow("303 turns into a GET without a body")
+        << 303 << QByteArray("/b") << QByteArray("GET") << QByteArray("/b") << false;
+    QTest::newRow("302 turns into a GET without a body")
+        << 302 << QByteArray("/b?x=1") << QByteArray("GET") << QByteArray("/b?x=1") << false;
+    QTest::newRow("301 turns into a GET without a body")
+        << 301 << QByteArray("../c") << QByteArray("GET") << QByteArray("/c") << false;
+}
+
+void TestHttp::redirectHops() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, secondMethod);
+    QFETCH(QByteArray, secondPath);
+    QFETCH(bool, bodyKept);
+    FixtureServer server;
+    server.on("POST", "/a/first",
+              FixtureServer::response(status, {}, {}, {"Location: " + location}));
+    server.on(secondMethod, secondPath, FixtureServer::json(200, "{}"));
+    const auto response = await(httpPost(
+        server.url("/a/first"), {{"Content-Type", "application/json"}, {"Cookie", "sid=1"}},
+        QStringLiteral("{\"k\":\"v\"}")));
+    QCOMPARE(response.status, 200);
+    QVERIFY2(server.unexpected().isEmpty(), qPrintable(server.unexpected().join(", ")));
+    QCOMPARE(server.requests().size(), size_t(2));
+    const auto& second = server.requests().back();
+    QCOMPARE(second.body, bodyKept ? QByteArray("{\"k\":\"v\"}") : QByteArray());
+    QCOMPARE(second.hasHeader("Content-Type"), bodyKept);
+    QCOMPARE(second.header("Cookie"), QByteArray("sid=1")); // same origin: the session goes on
+}
+
+void TestHttp::badRedirectTargets_data() {
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not a URL") << QByteArray("http://exa mple.com/x")
+                               << QStringLiteral("Redirect to an invalid address");
+    QTest::newRow("no host") << QByteArray("http:///x")
+                             << QStringLiteral("Redirect to an invalid address");
+    QTest::newRow("a local file")
+        << QByteArray("file:///etc/passwd")
+        << QStringLiteral("Redirect to an address that is not http or https refused");
+    QTest::newRow("a loop") << QByteArray("/loop") << QStringLiteral("Too many redirects");
+}
+
+void TestHttp::badRedirectTargets() {
+    QFETCH(QByteArray, location);
+    QFETCH(QString, error);
+    FixtureServer server;
+    server.on("GET", "/loop", FixtureServer::response(302, {}, {}, {"Location: " + location}));
+    QCOMPARE(errorOf(httpGet(server.url("/loop"))), error);
+}
+
+void TestHttp::cookiesAreNeverTakenOrAddedByTheClient() {
+    // A load balancer in front of the console sets a cookie of its own on its redirect; the next
+    // hop must carry exactly the caller's Cookie header (or none), and a later request too.
+    FixtureServer server;
+    server.on(
+        "POST", "/in",
+        FixtureServer::response(307, {}, {}, {"Location: /real", "Set-Cookie: lb=1; Path=/"}));
+    server.on("POST", "/real", FixtureServer::json(200, "{}", {"Set-Cookie: sid=abc"}));
+    server.on("GET", "/later", FixtureServer::json(200, "{}"));
+    await(
+        httpPost(server.url("/in"), {{"Content-Type", "application/json"}}, QStringLiteral("{}")));
+    await(httpPost(server.url("/in"),
+                   {{"Content-Type", "application/json"}, {"Cookie", "sid=mine"}},
+                   QStringLiteral("{}")));
+    await(httpGet(server.url("/later")));
+    const auto& requests = server.requests();
+    QCOMPARE(requests.size(), size_t(5));
+    QVERIFY(!requests[0].hasHeader("Cookie"));
+    QVERIFY(!requests[1].hasHeader("Cookie"));
+    QCOMPARE(requests[2].header("Cookie"), QByteArray("sid=mine"));
+    QCOMPARE(requests[3].header("Cookie"), QByteArray("sid=mine"));
+    QVERIFY(!requests[4].hasHeader("Cookie"));
+
+    // Another origin never sees the session cookie.
+    FixtureServer other;
+    other.on("GET", "/x", FixtureServer::json(200, "{}"));
+    server.on("GET", "/away",
+              FixtureServer::response(302, {}, {}, {"Location: " + other.url("/x").toEncoded()}));
+    await(httpGet(server.url("/away"), {{"Cookie", "sid=mine"}}));
+    QCOMPARE(other.requests().size(), size_t(1));
+    QVERIFY(!other.requests().front().hasHeader("Cookie"));
 }
 
 void TestHttp::connectionCutMidBodyFails() {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <stdexcept>
@@ -16,6 +17,8 @@ class TestPlatform : public QObject {
 private slots:
     void uuidIsVersion4();
     void interfacesListOnlyRoutableIpv4();
+    void interfaceFilter_data();
+    void interfaceFilter();
     void clipboardHoldsTheText();
     void uncaughtErrorsGoToTheLogOnly();
     void missingIntegrationIsAnError();
@@ -43,6 +46,42 @@ void TestPlatform::interfacesListOnlyRoutableIpv4() {
         QVERIFY(!entry.isLoopback);
         QVERIFY(!address.isInSubnet(linkLocal, 16));
     }
+}
+
+void TestPlatform::interfaceFilter_data() {
+    QTest::addColumn<QStringList>("enumerated"); // "<fails>" stands for a failed enumeration
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("loopback, link-local and IPv6 left out")
+        << QStringList{"127.0.0.1", "169.254.1.1", "::1", "10.0.0.2"} << QStringList{"10.0.0.2"};
+    QTest::newRow("order and duplicates kept")
+        << QStringList{"192.168.1.4", "fe80::1", "10.0.0.2", "192.168.1.4", "127.8.8.8"}
+        << QStringList{"192.168.1.4", "10.0.0.2", "192.168.1.4"};
+    QTest::newRow("the edges of link-local")
+        << QStringList{"169.253.255.255", "169.254.0.0", "169.254.255.255", "169.255.0.0"}
+        << QStringList{"169.253.255.255", "169.255.0.0"};
+    QTest::newRow("an IPv4-mapped IPv6 address is IPv6")
+        << QStringList{"::ffff:10.0.0.9"} << QStringList{};
+    QTest::newRow("enumeration failing") << QStringList{"<fails>"} << QStringList{};
+}
+
+void TestPlatform::interfaceFilter() {
+    QFETCH(QStringList, enumerated);
+    QFETCH(QStringList, listed);
+    platform::setInterfaceAddressSourceForTesting([enumerated] {
+        if (enumerated == QStringList{"<fails>"})
+            throw std::runtime_error("no interfaces");
+        QList<QHostAddress> addresses;
+        for (const QString& text : enumerated)
+            addresses.append(QHostAddress(text));
+        return addresses;
+    });
+    auto restore = qScopeGuard([] { platform::setInterfaceAddressSourceForTesting(nullptr); });
+    QStringList result;
+    for (const auto& entry : platform::localIpv4Addresses()) {
+        QVERIFY(!entry.isLoopback);
+        result.append(entry.address);
+    }
+    QCOMPARE(result, listed);
 }
 
 void TestPlatform::clipboardHoldsTheText() {

@@ -237,11 +237,11 @@ void TestShell::tooltipsShowOnHover() {
     QFETCH(QString, tip);
     // The offscreen platform reports a touch-like screen without hover; a desktop has it.
     QGuiApplication::styleHints()->setUseHoverEffects(true);
-    platform::setInterfaceAddressesForTesting(
-        QList<platform::InterfaceAddress>{{"192.0.2.10", false}});
+    platform::setInterfaceAddressSourceForTesting(
+        [] { return QList<QHostAddress>{QHostAddress("192.0.2.10")}; });
     auto restore = qScopeGuard([] {
         QGuiApplication::styleHints()->setUseHoverEffects(false);
-        platform::setInterfaceAddressesForTesting(std::nullopt);
+        platform::setInterfaceAddressSourceForTesting(nullptr);
     });
     await(m_store->store().write("token", "tok"));
     QVERIFY(start());

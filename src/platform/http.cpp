@@ -14,13 +14,32 @@ namespace {
 
 constexpr int kMaxRedirects = 5;
 
-// Errors Qt raises for an HTTP status it received; the answer is still a complete response.
+// Errors Qt raises for an HTTP status it received (a 407 from the server included); the answer
+// is still a complete response. Everything else is a transport failure, a cut body among them,
+// even where a status line had arrived first.
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
-    return (error >= QNetworkReply::ContentAccessDenied &&
+    return error == QNetworkReply::ProxyAuthenticationRequiredError ||
+           (error >= QNetworkReply::ContentAccessDenied &&
             error <= QNetworkReply::UnknownContentError) ||
            error == QNetworkReply::ProtocolInvalidOperationError ||
            (error >= QNetworkReply::InternalServerError &&
             error <= QNetworkReply::UnknownServerError);
+}
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host() == b.host() &&
+           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
+               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+void removeHeader(HttpHeaders& headers, QByteArrayView name) {
+    std::erase_if(headers, [name](const auto& header) {
+        return QByteArrayView(header.first).compare(name, Qt::CaseInsensitive) == 0;
+    });
 }
 
 HttpHeaders collectHeaders(const QNetworkReply& reply) {
@@ -37,26 +56,53 @@ HttpHeaders collectHeaders(const QNetworkReply& reply) {
     return headers;
 }
 
-QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, HttpHeaders headers,
-                               std::optional<QByteArray> body) {
+// Where a redirect answer points, or nothing when the answer is not one to follow (a 3xx
+// without a Location is an answer like any other). Throws for a target the app must not go to.
+std::optional<QUrl> redirectTarget(const HttpResponse& response, const QUrl& from) {
+    if (!isRedirectStatus(response.status))
+        return std::nullopt;
+    const auto locations = response.headerValues("location");
+    if (locations.empty() || locations.front().trimmed().isEmpty())
+        return std::nullopt;
+    const QUrl location = QUrl::fromEncoded(locations.front().trimmed(), QUrl::StrictMode);
+    const QUrl target = from.resolved(location);
+    if (!location.isValid() || !target.isValid())
+        throw std::runtime_error("Redirect to an invalid address");
+    const QString scheme = target.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw std::runtime_error("Redirect to an address that is not http or https refused");
+    if (target.host().isEmpty())
+        throw std::runtime_error("Redirect to an invalid address");
+    if (from.scheme() == QLatin1String("https") && scheme == QLatin1String("http"))
+        throw std::runtime_error("Redirect from https to http refused");
+    return target;
+}
+
+// One exchange, on a connection of its own: Qt follows no redirect, keeps and sends no cookie,
+// and asks nobody for credentials; the caller's headers go out exactly as given.
+QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
+                                   const std::optional<QByteArray>& body) {
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(0);
 
-    // A manager per request so that no connection is reused. It is owned by the heap, not this
+    // A manager per exchange so that no connection is reused. It is owned by the heap, not this
     // frame: destroying a manager while its reply is awaited crashes QCoro, so it goes only once
     // its reply has finished.
     auto* manager = new QNetworkAccessManager();
     manager->setAutoDeleteReplies(false);
-    // The plain verbs, not sendCustomRequest: Qt 6.4 can re-send a custom request's body on a
-    // 307/308 redirect only for POST made through post().
     QNetworkReply* reply = nullptr;
-    if (verb == "POST")
-        reply = manager->post(request, body.value_or(QByteArray()));
+    if (body)
+        reply = manager->post(request, *body);
     else
         reply = manager->get(request);
     co_await reply;
@@ -75,6 +121,29 @@ QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, HttpHeaders headers,
     response.headers = collectHeaders(*reply);
     response.body = reply->readAll();
     co_return response;
+}
+
+// Redirects are followed here rather than by Qt, so that every hop is sent the same way: a
+// 307/308 repeats the method and the whole body, a 301/302/303 turns into a GET without a body
+// (as browsers and Qt do), and the session cookie never goes to another origin.
+QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, HttpHeaders headers,
+                               std::optional<QByteArray> body) {
+    for (int followed = 0;; ++followed) {
+        HttpResponse response = co_await exchange(url, headers, body);
+        const std::optional<QUrl> target = redirectTarget(response, url);
+        if (!target)
+            co_return response;
+        if (followed == kMaxRedirects)
+            throw std::runtime_error("Too many redirects");
+        if (response.status != 307 && response.status != 308 && verb != "GET") {
+            verb = "GET";
+            body.reset();
+            removeHeader(headers, "content-type");
+        }
+        if (!sameOrigin(url, *target))
+            removeHeader(headers, "cookie");
+        url = *target;
+    }
 }
 
 } // namespace

@@ -24,9 +24,11 @@ struct HttpResponse {
     QString text() const;
 };
 
-// One request, one connection: nothing is reused between requests, redirects are followed at most
-// five times in a row, and there is no time limit. A transport failure throws std::runtime_error
-// carrying the client's own text; any HTTP status, errors included, is a response.
+// One request, a connection per hop: nothing is reused, redirects are followed at most five times
+// in a row (307/308 keep the method and body; https never turns into http), and there is no time
+// limit. The headers go out exactly as given: no cookie is ever stored, added or replaced, and
+// no credentials are asked for. A transport failure throws std::runtime_error carrying the
+// client's own text; any answer with a status line, errors included, is a response.
 QCoro::Task<HttpResponse> httpGet(QUrl url, HttpHeaders headers = {});
 QCoro::Task<HttpResponse> httpPost(QUrl url, HttpHeaders headers,
                                    std::optional<QString> body = std::nullopt);

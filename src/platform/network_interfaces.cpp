@@ -1,34 +1,44 @@
 #include "platform/network_interfaces.h"
 
-#include <QHostAddress>
 #include <QNetworkInterface>
+#include <exception>
 
 namespace platform {
 
 namespace {
-std::optional<QList<InterfaceAddress>>& fixedAddresses() {
-    static std::optional<QList<InterfaceAddress>> addresses;
+AddressSource& testSource() {
+    static AddressSource source;
+    return source;
+}
+
+QList<QHostAddress> enumerate() {
+    QList<QHostAddress> addresses;
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry& entry : iface.addressEntries())
+            addresses.append(entry.ip());
+    }
     return addresses;
 }
 } // namespace
 
-void setInterfaceAddressesForTesting(std::optional<QList<InterfaceAddress>> addresses) {
-    fixedAddresses() = std::move(addresses);
+void setInterfaceAddressSourceForTesting(AddressSource source) {
+    testSource() = std::move(source);
 }
 
 QList<InterfaceAddress> localIpv4Addresses() {
-    if (fixedAddresses())
-        return *fixedAddresses();
+    QList<QHostAddress> addresses;
+    try {
+        addresses = testSource() ? testSource()() : enumerate();
+    } catch (const std::exception&) {
+        return {};
+    }
     QList<InterfaceAddress> result;
     const QHostAddress linkLocal(QStringLiteral("169.254.0.0"));
-    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
-        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
-            const QHostAddress ip = entry.ip();
-            if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback() ||
-                ip.isInSubnet(linkLocal, 16))
-                continue;
-            result.append({ip.toString(), false});
-        }
+    for (const QHostAddress& ip : addresses) {
+        if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback() ||
+            ip.isInSubnet(linkLocal, 16))
+            continue;
+        result.append({ip.toString(), false});
     }
     return result;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QList>
 #include <QString>
-#include <optional>
+#include <functional>
 
 namespace platform {
 
@@ -15,7 +16,9 @@ struct InterfaceAddress {
 // duplicates kept. Never fails: an enumeration problem gives an empty list.
 QList<InterfaceAddress> localIpv4Addresses();
 
-// Tests give the device a fixed set of addresses; nullopt returns to the real enumeration.
-void setInterfaceAddressesForTesting(std::optional<QList<InterfaceAddress>> addresses);
+// Where the addresses come from before the filter: the platform's enumeration, unless a test
+// gives a device of its own. A source that throws stands for a failed enumeration.
+using AddressSource = std::function<QList<QHostAddress>()>;
+void setInterfaceAddressSourceForTesting(AddressSource source); // nullptr: the real one
 
 } // namespace platform

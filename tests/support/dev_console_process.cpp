@@ -19,7 +19,8 @@ bool DevConsoleProcess::start(int port) {
         m_error = m_process.errorString();
         return false;
     }
-    static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+:(\\d+))"));
+    static const QRegularExpression listening(
+        QStringLiteral("listening on (https?://\\S+:(\\d+))"));
     QByteArray output;
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {

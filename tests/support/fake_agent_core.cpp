@@ -68,6 +68,7 @@ FAKE_API char* StopAgent() {
 FAKE_API char* GetStatus() {
     auto& core = FakeAgentCore::get();
     ++core.statusCalls;
+    core.statusTimes.push_back(std::chrono::steady_clock::now());
     if (core.statusDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(core.statusDelayMs));
     return core.handOut(core.statusAnswer);
@@ -76,6 +77,7 @@ FAKE_API char* GetStatus() {
 FAKE_API char* GetLogs(std::int32_t offset) {
     auto& core = FakeAgentCore::get();
     core.logOffsets.push_back(offset);
+    core.logTimes.push_back(std::chrono::steady_clock::now());
     return core.handOut(core.logsAnswer(offset));
 }
 

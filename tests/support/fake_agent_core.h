@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,9 @@ struct FakeAgentCore {
     int stopCalls = 0;
     int statusCalls = 0;
     std::vector<std::int32_t> logOffsets;
+    // When each GetStatus and GetLogs call came, to tell the two polling periods apart.
+    std::vector<std::chrono::steady_clock::time_point> statusTimes;
+    std::vector<std::chrono::steady_clock::time_point> logTimes;
     int versionCalls = 0;
 
     // Every pointer handed out, with how often FreeCString received it.

@@ -1,5 +1,6 @@
 #include "fixture_server.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
 #include <memory>
 
@@ -19,9 +20,23 @@ QByteArray FixtureServer::Request::header(QByteArrayView name) const {
     return {};
 }
 
-FixtureServer::FixtureServer(QObject* parent) : QObject(parent) {
-    connect(&m_server, &QTcpServer::newConnection, this, &FixtureServer::onNewConnection);
-    if (!m_server.listen(QHostAddress::LocalHost, 0))
+FixtureServer::FixtureServer(QObject* parent)
+    : QObject(parent), m_server(std::make_unique<QTcpServer>()) {
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &FixtureServer::onNewConnection);
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
+        qFatal("fixture server cannot listen");
+}
+
+FixtureServer::FixtureServer(const QSslConfiguration& tls, QObject* parent)
+    : QObject(parent), m_tls(true) {
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    m_server = std::move(server);
+    // QSslServer hands a connection over once its handshake is done.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &FixtureServer::onNewConnection);
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("fixture server cannot listen");
 }
 
@@ -30,7 +45,9 @@ QUrl FixtureServer::url(const QString& path) const {
 }
 
 QString FixtureServer::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_server->serverPort());
 }
 
 void FixtureServer::on(const QByteArray& method, const QByteArray& path, QByteArray rawResponse) {
@@ -59,10 +76,10 @@ QByteArray FixtureServer::json(int status, const QByteArray& body,
 }
 
 void FixtureServer::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+        const auto onData = [this, socket, buffer] {
             *buffer += socket->readAll();
             const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
             if (headerEnd < 0)
@@ -99,6 +116,10 @@ void FixtureServer::onNewConnection() {
             socket->write(answer);
             socket->flush();
             socket->disconnectFromHost();
-        });
+        };
+        connect(socket, &QTcpSocket::readyRead, this, onData);
+        // Over TLS the request may have arrived with the end of the handshake.
+        if (socket->bytesAvailable() > 0)
+            onData();
     }
 }

@@ -4,10 +4,12 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,8 @@ public:
     using Handler = std::function<QByteArray(const Request&)>;
 
     explicit FixtureServer(QObject* parent = nullptr);
+    // The same over TLS, with the server's certificate and key in the configuration.
+    explicit FixtureServer(const QSslConfiguration& tls, QObject* parent = nullptr);
 
     QUrl url(const QString& path = {}) const;
     // The server base address without a trailing "/", as the console's base URL is written.
@@ -49,7 +53,8 @@ public:
 private:
     void onNewConnection();
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     std::map<std::pair<QByteArray, QByteArray>, Handler> m_handlers;
     std::vector<Request> m_requests;
     QList<QByteArray> m_unexpected;

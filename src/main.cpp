@@ -4,6 +4,7 @@
 #include "platform/key_value_store.h"
 #include "platform/peak_memory.h"
 #include "platform/secret_store.h"
+#include "platform/tls_trust.h"
 #include "services/tessal_ffi.h"
 
 #include <QGuiApplication>
@@ -71,6 +72,7 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     registerIntegrations();
+    platform::trustBuildCaCertificates();
     kit::registerIconFont();
     try {
         TessalFFI::instance();

@@ -1,3 +1,4 @@
+#include "kit/accessibility.h"
 #include "kit/icon_font.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
@@ -90,6 +91,7 @@ int main(int argc, char* argv[]) {
     engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    kit::installAccessibility();
 
     const QString screenshot = qEnvironmentVariable("NARVEX_SCREENSHOT");
     if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());

@@ -2,16 +2,17 @@ import QtQuick
 import Narvex
 
 // Button in one of the kit's styles: "primary", "outline", "destructive", "link" or "plain".
-// While `busy` a small spinner takes the place of the label and the button is disabled.
+// While `busy` a small spinner takes the place of the label and the button is disabled; a
+// disabled button is faded whole, label and all, in every style.
 Clickable {
     id: control
     property string text
     property string variant: "primary"
-    property bool busy: false
     property string glyph: ""
     readonly property real horizontalPadding: variant === "link" ? 0 : Theme.spacingLarge
 
     enabled: !busy
+    opacity: enabled || busy ? 1 : Theme.disabledOpacity
     implicitHeight: variant === "link" ? Theme.controlHeight - 8 : Theme.controlHeight
     implicitWidth: Math.max(Theme.controlHeight,
                             (busy ? spinner.implicitWidth : row.implicitWidth) + 2 * horizontalPadding)
@@ -28,7 +29,6 @@ Clickable {
     Rectangle {
         anchors.fill: parent
         radius: Theme.radius
-        opacity: control.enabled || control.busy ? 1 : 0.5
         color: {
             switch (control.variant) {
             case "primary": return Theme.primary
@@ -76,7 +76,7 @@ Clickable {
         id: spinner
         anchors.centerIn: parent
         visible: control.busy
-        size: 16
+        size: Theme.spinnerSize
         color: control.foregroundColor
     }
 }

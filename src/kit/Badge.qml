@@ -1,9 +1,9 @@
 import QtQuick
 import Narvex
 
-// A small rounded label. With `tappable` it answers taps (and the screen reader's press) and
-// shows `hint` as its tooltip.
-Rectangle {
+// A small rounded label. With `tappable` it answers taps, the keyboard and the screen reader's
+// press, and shows `hint` as its tooltip.
+Clickable {
     id: badge
     property string text
     property string hint
@@ -11,18 +11,26 @@ Rectangle {
     property bool tappable: false
     signal tapped
 
+    interactive: tappable
     implicitWidth: row.implicitWidth + 2 * Theme.spacingMedium
     implicitHeight: row.implicitHeight + Theme.spacing
-    radius: height / 2
-    color: tap.pressed ? Theme.accent : Theme.muted
-    border.width: 1
-    border.color: Theme.border
+    onClicked: badge.tapped()
 
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: text
     Accessible.description: hint
-    Accessible.onPressAction: if (badge.tappable) badge.tapped()
 
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: badge.down ? Theme.accent : Theme.muted
+        border.width: 1
+        border.color: Theme.border
+    }
+    FocusRing {
+        radius: height / 2
+        visible: badge.visualFocus
+    }
     Row {
         id: row
         anchors.centerIn: parent
@@ -43,18 +51,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    TapHandler {
-        id: tap
-        enabled: badge.tappable
-        onTapped: badge.tapped()
-    }
-    HoverHandler {
-        id: hover
-        enabled: badge.tappable
-        cursorShape: Qt.PointingHandCursor
-    }
     ToolTipArea {
-        shown: hover.hovered || tap.pressed
+        shown: badge.hovered || badge.down
         text: badge.hint
     }
 }

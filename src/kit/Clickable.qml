@@ -4,27 +4,33 @@ import Narvex
 // What every kit button does, whatever it looks like: a tap, the space, enter or return key
 // once it has keyboard focus, and a screen reader's press all end in `clicked`. `down` and
 // `hovered` drive the looks. A tap takes the focus (so a field being edited lets go of it) but
-// only focus that came from the keyboard shows as `visualFocus`.
+// only focus that came from the keyboard shows as `visualFocus`. With `interactive` false it is
+// inert (an information row); `busy` is what a screen reader hears while it works. Screen
+// readers learn "disabled" and "busy" from the kit's accessibility (kit/accessibility.h), which
+// recognises these items by `kitControl`.
 Item {
     id: control
     signal clicked
 
+    property bool interactive: true
+    property bool busy: false
+    readonly property bool kitControl: true
     readonly property bool down: tap.pressed || keyDown
     readonly property bool hovered: hover.hovered
     readonly property bool visualFocus: activeFocus && !focusFromPointer
     property bool keyDown: false
     property bool focusFromPointer: false
 
-    activeFocusOnTab: true
+    activeFocusOnTab: interactive
     Accessible.role: Accessible.Button
-    Accessible.focusable: true
-    Accessible.onPressAction: if (control.enabled) control.clicked()
+    Accessible.focusable: interactive
+    Accessible.onPressAction: if (control.enabled && control.interactive && !control.busy) control.clicked()
 
     function activates(key) {
         return key === Qt.Key_Space || key === Qt.Key_Return || key === Qt.Key_Enter
     }
     Keys.onPressed: (event) => {
-        if (activates(event.key)) {
+        if (interactive && !busy && activates(event.key)) {
             if (!event.isAutoRepeat)
                 keyDown = true
             event.accepted = true
@@ -47,6 +53,7 @@ Item {
 
     TapHandler {
         id: tap
+        enabled: control.interactive && !control.busy
         onPressedChanged: {
             if (pressed && !control.activeFocus) {
                 control.focusFromPointer = true
@@ -58,7 +65,7 @@ Item {
     // Touch screens have no hover; the platform says whether to show it.
     HoverHandler {
         id: hover
-        enabled: Qt.styleHints.useHoverEffects
+        enabled: control.interactive && Qt.styleHints.useHoverEffects
         cursorShape: Qt.PointingHandCursor
     }
 }

@@ -9,6 +9,7 @@ Clickable {
 
     implicitWidth: Theme.controlHeight
     implicitHeight: Theme.controlHeight
+    opacity: enabled ? 1 : Theme.disabledOpacity
     Accessible.name: name
 
     Rectangle {
@@ -26,7 +27,6 @@ Clickable {
         icon: control.glyph
         size: 22
         color: Theme.foreground
-        opacity: control.enabled ? 1 : 0.5
     }
     ToolTipArea {
         shown: control.hovered

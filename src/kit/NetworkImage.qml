@@ -9,6 +9,9 @@ Item {
     property string fallback: Icons.logo
     property int fallbackSize: 56
     readonly property bool failed: image.status === Image.Error
+    // Where the picture is actually drawn inside the box (it keeps its aspect ratio).
+    readonly property real paintedWidth: image.status === Image.Ready ? image.paintedWidth : 0
+    readonly property real paintedHeight: image.status === Image.Ready ? image.paintedHeight : 0
 
     Image {
         id: image

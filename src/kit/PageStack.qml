@@ -3,7 +3,10 @@ import Narvex
 
 // The page stack: a pushed page slides in from the trailing edge and a popped one slides back.
 // Pages are compiled when first shown, by URL. Only the top page stays visible once a slide has
-// ended, so screen readers and the keyboard see one screen.
+// ended, so screen readers and the keyboard see one screen. A pushed page goes back by a drag
+// from the leading edge (the page follows the finger, and completes the slide past a share of
+// the width or when flung, or springs back), by Escape or by the Back key. A dialog that is open
+// takes those keys itself.
 FocusScope {
     id: stack
     property string initialItem
@@ -75,23 +78,134 @@ FocusScope {
         return top
     }
 
+    // Focus that falls back to the window (a dialog has closed) returns to the top page, so the
+    // keys that go back keep working.
+    Connections {
+        target: stack.Window.window
+        function onActiveFocusItemChanged() {
+            const window = stack.Window.window
+            if (window && window.activeFocusItem === window.contentItem)
+                stack.forceActiveFocus()
+        }
+    }
+
+    Keys.onPressed: (event) => {
+        if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && pages.length > 1) {
+            event.accepted = true
+            pop()
+        }
+    }
+
+    // The back swipe moves the top page with the finger and the page below along with it.
+    QtObject {
+        id: swipeBack
+        property Item top: null
+        property Item below: null
+
+        function begin() {
+            slide.complete()
+            settle.complete()
+            top = stack.currentItem
+            below = stack.pages[stack.pages.length - 2]
+            below.visible = true
+        }
+        function follow(dx) {
+            if (!top)
+                return
+            const moved = Math.max(0, dx * stack.direction)
+            top.x = stack.direction * moved
+            below.x = top.x - stack.direction * stack.width
+        }
+        function end(velocity) {
+            if (!top)
+                return
+            const moved = top.x * stack.direction
+            const fling = velocity * stack.direction
+            if (moved > stack.width * Theme.backSwipeShare || fling > Theme.backSwipeSpeed) {
+                const leaving = top
+                stack.pages = stack.pages.slice(0, -1)
+                stack.show(below)
+                slide.run(below, below.x, leaving, stack.direction * stack.width, true, leaving.x)
+            } else {
+                settle.run(top, below)
+            }
+            top = null
+            below = null
+        }
+    }
+
+    Item {
+        id: edge
+        z: 1
+        visible: stack.pages.length > 1
+        width: Theme.edgeSwipeWidth
+        height: stack.height
+        x: stack.direction > 0 ? 0 : stack.width - width
+        DragHandler {
+            id: swipe
+            objectName: "backSwipe"
+            target: null
+            yAxis.enabled: false
+            property real velocity: 0
+            onActiveChanged: {
+                if (active) {
+                    velocity = 0
+                    swipeBack.begin()
+                } else {
+                    swipeBack.end(velocity)
+                }
+            }
+            onTranslationChanged: if (active) swipeBack.follow(translation.x)
+            onCentroidChanged: if (active) velocity = centroid.velocity.x
+        }
+    }
+
+    // A back swipe let go too early: the page returns and the one below hides again.
+    ParallelAnimation {
+        id: settle
+        property Item below: null
+        function run(top, below) {
+            settle.below = below
+            back.target = top
+            back.from = top.x
+            aside.target = below
+            aside.from = below.x
+            aside.to = -stack.direction * stack.width
+            start()
+        }
+        XAnimator { id: back; to: 0; duration: Theme.animationMs / 2; easing.type: Easing.OutCubic }
+        XAnimator { id: aside; duration: Theme.animationMs / 2; easing.type: Easing.OutCubic }
+        onRunningChanged: {
+            if (running || !below)
+                return
+            if (back.target)
+                back.target.x = 0
+            below.visible = false
+            below.x = 0
+            below = null
+            back.target = null
+            aside.target = null
+        }
+    }
+
     ParallelAnimation {
         id: slide
         property Item leaving: null
         property bool dropLeaving: false
 
-        function run(entering, enterFrom, leaving, leaveTo, dropLeaving) {
+        function run(entering, enterFrom, leaving, leaveTo, dropLeaving, leaveFrom) {
             slide.leaving = leaving
             slide.dropLeaving = dropLeaving
             enter.target = entering
             enter.from = enterFrom
             exit.target = leaving
+            exit.from = leaveFrom === undefined ? 0 : leaveFrom
             exit.to = leaveTo
             start()
         }
 
         XAnimator { id: enter; to: 0; duration: Theme.animationMs; easing.type: Easing.OutCubic }
-        XAnimator { id: exit; from: 0; duration: Theme.animationMs; easing.type: Easing.OutCubic }
+        XAnimator { id: exit; duration: Theme.animationMs; easing.type: Easing.OutCubic }
 
         // Whether the slide ran out or was cut short by the next change, every page ends where
         // it belongs.

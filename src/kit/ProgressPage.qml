@@ -8,6 +8,6 @@ BasePage {
     Spinner {
         objectName: "progressIndicator"
         anchors.centerIn: parent
-        size: 36
+        size: Theme.spinnerSizeLarge
     }
 }

@@ -6,7 +6,7 @@ import Narvex
 // rounded rectangle of `radius` on a plain background.
 Shape {
     id: mask
-    property real radius: Theme.radiusLarge
+    property real radius: Math.min(Theme.radiusLarge, width / 2, height / 2)
     property color color: Theme.background
 
     ShapePath {

@@ -1,11 +1,11 @@
 import QtQuick
 import Narvex
 
-// Progress indicator: the icon font's sync glyph, turning, as the home screen turns it while
-// connecting.
+// Circular progress indicator: a ring with a gap, turning. `size` is its diameter; the stroke
+// is 2 logical pixels in buttons and grows with larger indicators.
 Rotating {
     id: spinner
-    property int size: 16
+    property int size: Theme.spinnerSize
     property color color: Theme.foreground
 
     running: visible
@@ -15,11 +15,10 @@ Rotating {
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "加载中"
 
-    Icon {
+    ProgressArc {
         width: spinner.size
         height: spinner.size
-        icon: Icons.loading
-        size: spinner.size
         color: spinner.color
+        strokeWidth: Math.max(2, Math.round(spinner.size / 12))
     }
 }

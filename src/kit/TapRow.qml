@@ -2,8 +2,10 @@ import QtQuick
 import Narvex
 
 // A row that is one touch surface with rounded corners: leading icon, title over a muted second
-// line, and a trailing element. With `tappable` false it is inert.
-Rectangle {
+// line, and a trailing element. It answers a tap, the keyboard and a screen reader's press like
+// a button. With `tappable` false it is inert; while `busy` it is announced as busy and cannot
+// be pressed; disabled, it is faded.
+Clickable {
     id: row
     property string icon
     property string title
@@ -12,23 +14,33 @@ Rectangle {
     property alias trailing: trailingSlot.data
     signal tapped
 
+    interactive: tappable
+    opacity: enabled ? 1 : Theme.disabledOpacity
     implicitHeight: Math.max(icon.implicitHeight, texts.implicitHeight, trailingSlot.height)
                     + 2 * Theme.spacingMedium
-    radius: Theme.radius
-    color: tap.pressed ? Theme.accent : (hover.hovered && tappable ? Theme.muted : Theme.transparent)
-    Behavior on color { ColorAnimation { duration: 120 } }
+    onClicked: row.tapped()
 
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: title
     Accessible.description: subtitle
-    Accessible.onPressAction: if (row.tappable) row.tapped()
 
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radius
+        color: row.down ? Theme.accent : (row.hovered ? Theme.muted : Theme.transparent)
+        Behavior on color { ColorAnimation { duration: 120 } }
+    }
+    FocusRing {
+        anchors.margins: 0
+        radius: Theme.radius
+        visible: row.visualFocus
+    }
     Icon {
         id: icon
         x: Theme.spacingMedium
         anchors.verticalCenter: parent.verticalCenter
         icon: row.icon
-        size: 22
+        size: Theme.rowIconSize
         color: Theme.mutedForeground
     }
     Column {
@@ -56,15 +68,5 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: childrenRect.width
         height: childrenRect.height
-    }
-    TapHandler {
-        id: tap
-        enabled: row.tappable
-        onTapped: row.tapped()
-    }
-    HoverHandler {
-        id: hover
-        enabled: row.tappable
-        cursorShape: Qt.PointingHandCursor
     }
 }

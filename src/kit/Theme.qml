@@ -27,6 +27,11 @@ QtObject {
     readonly property color scrim: dark ? "#B3000000" : "#80000000"
     readonly property color pressed: dark ? "#14FFFFFF" : "#0F000000"
     readonly property color transparent: "transparent"
+    // Toasts float above everything, dialogs' backdrops included: a raised surface and a shadow
+    // set them apart from cards and fields.
+    readonly property color toastSurface: dark ? "#1E293B" : "#0F172A"
+    readonly property color toastForeground: "#F8FAFC"
+    readonly property color shadow: dark ? "#66000000" : "#33000000"
 
     // Agent states.
     readonly property color connecting: "#F59E0B"
@@ -51,7 +56,19 @@ QtObject {
     readonly property int spacingXLarge: 24
     readonly property int controlHeight: 40
     readonly property int iconSize: 18
+    readonly property int rowIconSize: 22
     readonly property int toolbarHeight: 56
     readonly property int animationMs: 400
+    readonly property int spinnerSize: 16
+    readonly property int spinnerSizeLarge: 36
+    readonly property real disabledOpacity: 0.5
+    // How far a running agent's status circle glows beyond its edge.
+    readonly property int glowWidth: 20
+    readonly property int statusCircleSize: 144
+    // The strip along the leading edge where a drag goes back, and how far (as a share of the
+    // width) or how fast (pixels a second) it must go to complete.
+    readonly property int edgeSwipeWidth: 24
+    readonly property real backSwipeShare: 0.35
+    readonly property int backSwipeSpeed: 800
     readonly property int toastMs: 5000
 }

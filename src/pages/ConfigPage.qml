@@ -42,7 +42,7 @@ AppPage {
                 icon: Icons.update
                 title: "检查更新"
                 subtitle: "从服务器获取最新版本"
-                tappable: !pageState.checking
+                busy: pageState.checking
                 onTapped: pageState.checkUpdate()
                 width: parent.width
                 trailing: [

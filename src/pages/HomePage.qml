@@ -40,8 +40,9 @@ AppPage {
     readonly property color statusColor: pageState.status === HomePageState.Connected ? Theme.connected
                                        : pageState.status === HomePageState.Connecting ? Theme.connecting
                                        : Theme.mutedForeground
+    // The status colour at `alpha` over the page, as one opaque colour.
     function tint(alpha) {
-        return Qt.rgba(statusColor.r, statusColor.g, statusColor.b, alpha)
+        return Qt.tint(Theme.background, Qt.rgba(statusColor.r, statusColor.g, statusColor.b, alpha))
     }
 
     Flickable {
@@ -63,10 +64,12 @@ AppPage {
             AnimatedBox {
                 objectName: "statusCircle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 144
-                height: 144
+                width: Theme.statusCircleSize
+                height: Theme.statusCircleSize
                 fill: pageState.running ? page.tint(0.1) : Theme.muted
-                glow: pageState.running ? page.tint(0.2) : Theme.transparent
+                // Faded out, not switched to transparent black, so the animation keeps the hue.
+                glow: Qt.rgba(page.statusColor.r, page.statusColor.g, page.statusColor.b,
+                              pageState.running ? 0.2 : 0)
                 borderColor: page.tint(0.3)
 
                 Rotating {
@@ -102,20 +105,11 @@ AppPage {
                 anchors.horizontalCenter: parent.horizontalCenter
             }
 
-            Flow {
+            CentredRows {
                 objectName: "addressRow"
                 visible: pageState.addresses.length > 0
                 spacing: Theme.spacing
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(column.width, implicitRowWidth)
-                readonly property real implicitRowWidth: {
-                    let total = 0
-                    for (let i = 0; i < children.length; ++i) {
-                        if (children[i].objectName.startsWith("addressBadge"))
-                            total += children[i].implicitWidth + spacing
-                    }
-                    return Math.max(0, total - spacing)
-                }
+                width: parent.width
                 Repeater {
                     model: pageState.addresses
                     delegate: Badge {

@@ -65,14 +65,19 @@ BasePage {
                     anchors.fill: parent
                     visible: pageState.logo === LoginPageState.NetworkImage
                     NetworkImage {
+                        id: logoImage
                         objectName: "logoImage"
                         anchors.fill: parent
                         source: parent.visible ? pageState.logoUrl : ""
                     }
+                    // The corners are rounded on the picture as drawn, which need not be square.
                     // The mask is drawn with shapes, which load only for a logo that needs them.
                     Loader {
-                        anchors.fill: parent
-                        active: parent.visible
+                        objectName: "logoMask"
+                        anchors.centerIn: parent
+                        width: logoImage.paintedWidth
+                        height: logoImage.paintedHeight
+                        active: parent.visible && width > 0 && height > 0
                         source: "qrc:/Narvex/kit/RoundedCorners.qml"
                     }
                 }

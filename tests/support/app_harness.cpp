@@ -1,5 +1,6 @@
 #include "app_harness.h"
 
+#include "kit/accessibility.h"
 #include "kit/icon_font.h"
 #include "narvex_app.h"
 
@@ -35,6 +36,7 @@ bool AppHarness::load() {
     m_engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
     if (m_engine.rootObjects().isEmpty())
         return false;
+    kit::installAccessibility();
     m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst());
     // Not waiting here: the first frames belong to the test (the progress page shows then).
     return m_window != nullptr;

@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Templates as T
+import Narvex
+
+// The toast itself: a popup of its own so that it stands above a modal dialog's backdrop, which
+// covers everything outside the popup layer. It takes neither focus nor presses outside itself.
+Item {
+    T.Popup {
+        id: popup
+        parent: T.Overlay.overlay
+        visible: true
+        modal: false
+        focus: false
+        z: 1000
+        closePolicy: T.Popup.NoAutoClose
+        x: Math.round(((parent ? parent.width : 0) - width) / 2)
+        y: (parent ? parent.height : 0) - height - Theme.spacingXLarge * 2
+        width: Math.min((parent ? parent.width : 0) - 2 * Theme.spacingLarge, 420)
+        padding: 0
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+        // No enter or exit transition: the toast appears and goes at once, as before.
+        enter: null
+        exit: null
+
+        background: Item {
+            // A soft shadow: two layers below the surface, a little lower and wider.
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: -4
+                anchors.leftMargin: -2
+                anchors.rightMargin: -2
+                radius: Theme.radius + 2
+                color: Theme.shadow
+                opacity: 0.5
+            }
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 1
+                anchors.bottomMargin: -2
+                radius: Theme.radius + 1
+                color: Theme.shadow
+            }
+            Rectangle {
+                objectName: "toast"
+                anchors.fill: parent
+                radius: Theme.radius
+                color: Toasts.error ? Theme.destructive : Theme.toastSurface
+            }
+        }
+
+        contentItem: Item {
+            implicitHeight: text.implicitHeight + 2 * Theme.spacingMedium
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: Toasts.text
+            Accessible.description: "toast"
+
+            Label {
+                id: text
+                objectName: "toastText"
+                anchors.fill: parent
+                anchors.margins: Theme.spacingMedium
+                verticalAlignment: Text.AlignVCenter
+                text: Toasts.text
+                description: "toast"
+                color: Toasts.error ? Theme.destructiveForeground : Theme.toastForeground
+            }
+        }
+    }
+}

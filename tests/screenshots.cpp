@@ -127,6 +127,35 @@ void homeScreens(bool dark) {
     agent->stop();
 }
 
+// A 320-wide phone with three addresses, connected: the badges wrap in centred rows.
+void narrowHome(bool dark) {
+    TempStore store;
+    await(store.store().write("token", "node-token"));
+    FixtureServer console;
+    platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
+    console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
+    FakeAgentCore::get().reset();
+    platform::setInterfaceAddressSourceForTesting([] {
+        return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7"),
+                                   QHostAddress("203.0.113.25")};
+    });
+    AppHarness harness;
+    if (!check(harness.load(), "the app does not load") ||
+        !check(harness.waitForPage("homePage"), "no home page"))
+        return;
+    harness.window()->setWidth(320);
+    harness.window()->setHeight(640);
+    AgentService* agent = harness.app()->agentService();
+    check(QTest::qWaitFor([&] { return !agent->config().token.isEmpty(); }), "no token");
+    check(harness.waitForItem("addressBadge2"), "no third address");
+    FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
+    harness.tap(harness.find("toggleButton"));
+    check(QTest::qWaitFor([&] { return agent->isRunning(); }), "the agent does not run");
+    agent->_pollStatus();
+    save(harness, "home-narrow", dark);
+    agent->stop();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +174,10 @@ int main(int argc, char** argv) {
         AppHarness::setDarkPalette(dark);
         loginScreens(dark);
         homeScreens(dark);
+        narrowHome(dark);
+        platform::setInterfaceAddressSourceForTesting([] {
+            return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7")};
+        });
     }
     return g_failures == 0 ? 0 : 1;
 }

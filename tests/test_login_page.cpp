@@ -6,9 +6,15 @@
 #include "fixture_server.h"
 #include "pages/login_page.h"
 #include "platform/build_settings.h"
+#include "platform/http.h"
 #include "temp_store.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using testing_support::await;
@@ -21,6 +27,49 @@ const QByteArray kSignUp = "/api/auth/sign-up/email";
 const QByteArray kSendCode = "/api/auth/email-otp/send-verification-otp";
 const QByteArray kCodeSignIn = "/api/auth/sign-in/email-otp";
 const QByteArray kGroup = "/api/node/group/local";
+
+QByteArray png(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A server that takes requests and answers none of them until told to: an answer that arrives
+// after the screen that asked for it has gone.
+class HeldServer : public QObject {
+public:
+    HeldServer() {
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_held.append(socket);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    int held() const { return int(m_held.size()); }
+    void answerAll(const QByteArray& answer) {
+        for (QTcpSocket* socket : std::as_const(m_held)) {
+            socket->write(answer);
+            socket->flush();
+            socket->disconnectFromHost();
+        }
+    }
+    bool allClosed() const {
+        return std::all_of(m_held.begin(), m_held.end(), [](const QTcpSocket* socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        });
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket*> m_held;
+};
 } // namespace
 
 class TestLoginPage : public QObject {
@@ -48,6 +97,12 @@ private slots:
 
     void viewShowsTheStateAndSubmitsOnEnter();
     void viewHidesTheToggleWhenRegistrationIsClosed();
+    void viewCodeFieldSubmitsOnceBeforeAnySend();
+    void viewUnreachableConsoleGivesTheDefaultBranding();
+    void viewBitmapLogo_data();
+    void viewBitmapLogo();
+    void viewLateAnswersAfterTheScreenIsGone_data();
+    void viewLateAnswersAfterTheScreenIsGone();
 
 private:
     std::unique_ptr<LoginPageState> makeState();
@@ -490,6 +545,113 @@ void TestLoginPage::viewHidesTheToggleWhenRegistrationIsClosed() {
     QVERIFY(!harness.find("otpSubmitButton")->isEnabled());
     QCOMPARE(harness.find("siteSubtitle")->property("text").toString(),
              QStringLiteral("验证码登录"));
+}
+
+void TestLoginPage::viewCodeFieldSubmitsOnceBeforeAnySend() {
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("loginPage"));
+    harness.tap(harness.find("tab_otp"));
+    QVERIFY(harness.waitForItem("otpField"));
+    harness.type(harness.find("emailField"), "a@b.c");
+    harness.type(harness.find("otpField"), "123456");
+    QVERIFY(!harness.find("otpSubmitButton")->isEnabled()); // no code sent from this screen yet
+    // The submit key signs in all the same; a second press while the request runs does nothing.
+    harness.pressEnter(harness.find("otpField"));
+    harness.pressEnter(harness.find("otpField"));
+    QVERIFY(harness.waitForPage("homePage"));
+    QCOMPARE(requestsTo(kCodeSignIn), size_t(1));
+    QCOMPARE(requestsTo(kSendCode), size_t(0));
+}
+
+void TestLoginPage::viewUnreachableConsoleGivesTheDefaultBranding() {
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    platform::overrideServerUrlsForTesting(closed, closed + "/update/");
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("loginPage"));
+    // The screen asked once its first frame was shown; a refusal of our own, asked later on the
+    // same loop, comes back after the screen's has.
+    QVERIFY(QTest::qWaitForWindowExposed(harness.window()));
+    QVERIFY(!testing_support::errorOf(platform::httpGet(QUrl(closed + "/x"))).isEmpty());
+    // The screen stays as it was: the default name and icon, and registration offered.
+    QCOMPARE(harness.find("siteTitle")->property("text").toString(), QStringLiteral("Narvex"));
+    QVERIFY(harness.find("logoDefault"));
+    QVERIFY(harness.find("modeToggle"));
+    QVERIFY(!harness.find("noticeBox"));
+}
+
+void TestLoginPage::viewBitmapLogo_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("a wide picture gets rounded corners where it is drawn")
+        << FixtureServer::response(200, "image/png", png(128, 64, QColor("#ff0000"))) << true;
+    QTest::newRow("a picture that fails falls back to the default icon")
+        << FixtureServer::response(404, "text/html", "<html>gone</html>") << false;
+    QTest::newRow("bytes that are no picture fall back too")
+        << FixtureServer::response(200, "image/png", "not a picture") << false;
+}
+
+void TestLoginPage::viewBitmapLogo() {
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, loads);
+    m_console->on("GET", "/logo.png", answer);
+    serveSite(QByteArray(R"({"LOGO_URL":")") + m_console->baseUrl().toUtf8() + "/logo.png\"}");
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("loginPage"));
+    QVERIFY(harness.waitForItem("logoImage"));
+    QQuickItem* logo = harness.find("logoImage");
+    if (!loads) {
+        QVERIFY(harness.waitForItem("imageFallback"));
+        QVERIFY(logo->property("failed").toBool());
+        return;
+    }
+    QTRY_VERIFY(harness.find("logoMask"));
+    QQuickItem* mask = harness.find("logoMask");
+    QTRY_VERIFY(mask->height() > 0);
+    // 128x64 fitted into the 64x64 box: drawn 64x32, centred; its corners are the page's.
+    QCOMPARE(mask->width(), 64.0);
+    QCOMPARE(mask->height(), 32.0);
+    const QRectF drawn = mask->mapRectToScene(QRectF(0, 0, mask->width(), mask->height()));
+    const auto colourAt = [&](QPointF point) {
+        return QColor(harness.window()->grabWindow().pixel(point.toPoint()));
+    };
+    QTRY_COMPARE(colourAt(drawn.center()), QColor("#ff0000"));
+    QCOMPARE(colourAt(drawn.topLeft() + QPointF(1, 1)), QColor("#ffffff"));
+    QCOMPARE(colourAt(drawn.bottomRight() - QPointF(2, 2)), QColor("#ffffff"));
+    QCOMPARE(colourAt(QPointF(drawn.center().x(), drawn.top() + 1)), QColor("#ff0000"));
+}
+
+void TestLoginPage::viewLateAnswersAfterTheScreenIsGone_data() {
+    QTest::addColumn<bool>("logo");
+    QTest::newRow("the site configuration") << false;
+    QTest::newRow("the SVG logo") << true;
+}
+
+void TestLoginPage::viewLateAnswersAfterTheScreenIsGone() {
+    // The screen goes while its requests are out; their answers must find nothing to touch (the
+    // sanitizer build turns a touch into a failure).
+    QFETCH(bool, logo);
+    HeldServer held;
+    if (logo)
+        serveSite(QByteArray(R"({"LOGO_URL":")") + held.baseUrl().toUtf8() + "/logo.svg\"}");
+    else
+        platform::overrideServerUrlsForTesting(held.baseUrl(), held.baseUrl() + "/update/");
+    {
+        AppHarness harness;
+        QVERIFY(harness.load());
+        QVERIFY(harness.waitForPage("loginPage"));
+        QTRY_COMPARE(held.held(), 1);
+    }
+    held.answerAll(logo ? FixtureServer::response(200, "image/svg+xml",
+                                                  "<svg xmlns='http://www.w3.org/2000/svg'/>")
+                        : FixtureServer::json(200, R"({"SITE_NAME":"Late"})"));
+    QTRY_VERIFY(held.allClosed());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_MAIN(TestLoginPage)

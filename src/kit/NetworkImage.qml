@@ -23,6 +23,7 @@ Item {
         visible: !box.failed
     }
     Icon {
+        objectName: "imageFallback"
         anchors.centerIn: parent
         visible: box.failed
         icon: box.fallback

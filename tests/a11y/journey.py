@@ -1,10 +1,14 @@
-"""Registration -> home -> start -> connected -> sign out, driven through AT-SPI.
+"""Registration -> home (under an update dialog) -> start -> connected -> settings -> sign out
+-> the e-mail code form, driven through AT-SPI.
 
 Buttons are pressed with their accessible "Press" action (what a screen reader's activate
-sends); text goes in with synthetic keys after a click on the field. The journey fails on any
-control of a visited screen that has no accessible name.
+sends); text goes in with synthetic keys after a click on the field, and rows and badges are
+pressed from the keyboard. The journey fails on any control of a visited screen that has no
+accessible name, on a control announced as enabled while it is disabled or busy, and on any
+control under an open dialog that a screen reader can still reach.
 """
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -136,6 +140,40 @@ def field(app, placeholder):
                     or find(app, role=pyatspi.ROLE_ENTRY, name=placeholder))
 
 
+def states(node):
+    state = node.getState()
+    return {name for name, value in (("enabled", pyatspi.STATE_ENABLED),
+                                     ("sensitive", pyatspi.STATE_SENSITIVE),
+                                     ("busy", pyatspi.STATE_BUSY),
+                                     ("focused", pyatspi.STATE_FOCUSED))
+            if state.contains(value)}
+
+
+def expect_disabled(node, what, busy=False):
+    seen = states(node)
+    if "enabled" in seen or "sensitive" in seen:
+        failures.append("%s is announced as %s" % (what, ", ".join(sorted(seen))))
+    if busy and "busy" not in seen:
+        failures.append("%s is not announced as busy (%s)" % (what, ", ".join(sorted(seen))))
+    if node.queryAction().nActions != 0:
+        failures.append("%s still offers a press action" % what)
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=True)
+
+
+def tab_to(app, name, limit=12):
+    """Moves the keyboard focus with Tab until the control called `name` has it."""
+    for _ in range(limit):
+        key("Tab")
+        time.sleep(0.1)
+        node = find(app, name=name)
+        if node is not None and "focused" in states(node):
+            return node
+    fail("Tab never reached " + name)
+
+
 def label_with(app, description):
     node = find(app, role=pyatspi.ROLE_LABEL, description=description)
     return node.name if node is not None else None
@@ -161,9 +199,22 @@ def main():
         type_into(password, "correct horse battery")
         press(app, "注册")
 
-        # Home screen.
+        # Home screen, under the update dialog: nothing below it shows or presses.
+        wait_for("the update dialog", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="稍后"), 20)
+        check_names(app, "update dialog")
+        for hidden in ("启动", "设置", "退出登录"):
+            if find(app, name=hidden) is not None:
+                failures.append("%s is reachable under the open dialog" % hidden)
+        press(app, "稍后")
         wait_for("the home screen", lambda: label_with(app, "status") == "未连接", 20)
         check_names(app, "home")
+
+        # An address badge from the keyboard (the window takes keys where the pointer is).
+        badge = find(app, description="点击复制")
+        if badge is not None:
+            tab_to(app, badge.name)
+            key("space")
+            wait_for("the copied toast", lambda: find(app, name="已复制 " + badge.name))
         press(app, "启动")
         wait_for("connecting or connected",
                  lambda: label_with(app, "status") in ("连接中...", "已连接"))
@@ -172,10 +223,18 @@ def main():
         press(app, "停止")
         wait_for("stopped", lambda: label_with(app, "status") == "未连接")
 
-        # Settings and back.
+        # Settings: the check row from the keyboard opens the dialog; Escape closes it, and then
+        # goes back.
         press(app, "设置")
         wait_for("the settings screen", lambda: find(app, role=pyatspi.ROLE_LABEL, name="关于"))
         check_names(app, "settings")
+        tab_to(app, "检查更新")
+        key("Return")
+        wait_for("the update dialog", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="稍后"))
+        if find(app, name="返回") is not None:
+            failures.append("the back control is reachable under the open dialog")
+        key("Escape")
+        wait_for("the dialog closed", lambda: find(app, name="返回"))
         press(app, "返回")
         wait_for("home again", lambda: label_with(app, "status") == "未连接")
 
@@ -183,6 +242,31 @@ def main():
         press(app, "退出登录")
         wait_for("the login screen", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="登录"))
         check_names(app, "login after sign-out")
+
+        # The e-mail code form: the counting-down send control is disabled, and so is a submit
+        # whose request is in flight (the console is held still meanwhile), which is busy too.
+        press(app, "验证码登录", role=pyatspi.ROLE_PAGE_TAB)
+        wait_for("the code form", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="发送"))
+        check_names(app, "code form")
+        type_into(field(app, "邮箱地址"), email)
+        press(app, "发送")
+        countdown = wait_for("the countdown", lambda: next(
+            (n for n in nodes(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+             and n.description == "send code" and n.name.endswith("s")
+             and n.name[:-1].isdigit()), None))
+        expect_disabled(countdown, "the counting-down send control")
+        type_into(field(app, "6位验证码"), "000000")
+        console_pid = int(os.environ["NARVEX_CONSOLE_PID"])
+        os.kill(console_pid, signal.SIGSTOP)
+        try:
+            press(app, "登录")
+            submit = wait_for("the busy submit", lambda: next(
+                (n for n in nodes(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                 and n.name == "登录" and "busy" in states(n)), None))
+            expect_disabled(submit, "the busy submit", busy=True)
+        finally:
+            os.kill(console_pid, signal.SIGCONT)
+        wait_for("the refusal", lambda: find(app, role=pyatspi.ROLE_LABEL, description="error"))
     finally:
         proc.terminate()
         try:

@@ -19,8 +19,11 @@ mkdir -m 700 "$scratch/runtime" "$scratch/home"
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime"
 
 # The app talks to the console address fixed in its build: the default build's dev console port.
-"$console" --quiet --port 8787 > "$scratch/console.log" 2>&1 &
+# It publishes a newer version, so that the update dialog opens over the home screen.
+"$console" --quiet --port 8787 --latest-version 9.9.9 > "$scratch/console.log" 2>&1 &
 console_pid=$!
+# The journey holds the console still for a moment to see a request in flight.
+export NARVEX_CONSOLE_PID=$console_pid
 for _ in $(seq 50); do
   grep -q "listening on" "$scratch/console.log" 2>/dev/null && break
   if ! kill -0 "$console_pid" 2>/dev/null; then

@@ -51,7 +51,9 @@ public:
         });
         m_server.listen(QHostAddress::LocalHost, 0);
     }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString baseUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
     int held() const { return int(m_held.size()); }
     void answerAll(const QByteArray& answer) {
         for (QTcpSocket* socket : std::as_const(m_held)) {

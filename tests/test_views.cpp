@@ -45,8 +45,14 @@ bool near(QColor a, QColor b, int tolerance = 3) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// The control that has the focus, named by the nearest item with a name (a field's focus sits
+// on the text input inside it).
 QString objectNameOf(QQuickItem* item) {
-    return item ? item->objectName() : QStringLiteral("<none>");
+    for (; item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty())
+            return item->objectName();
+    }
+    return QStringLiteral("<none>");
 }
 
 QAccessible::State accessibleState(QQuickItem* item) {
@@ -332,6 +338,27 @@ void TestViews::addressRowsAreCentred() {
 }
 
 void TestViews::tabFollowsReadingOrderAndKeysPress() {
+    {
+        // The login screen, top to bottom.
+        AppHarness login;
+        QVERIFY(login.load());
+        QVERIFY(login.waitForPage("loginPage"));
+        QTRY_VERIFY(login.find("modeToggle"));
+        const QStringList order{"tab_password",  "tab_otp",      "emailField",
+                                "passwordField", "submitButton", "modeToggle"};
+        QStringList seen;
+        for (int i = 0; i < order.size(); ++i) {
+            QTest::keyClick(login.window(), Qt::Key_Tab);
+            seen << objectNameOf(login.window()->activeFocusItem());
+        }
+        QCOMPARE(seen, order);
+        // The second tab from the keyboard.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(login.window(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(objectNameOf(login.window()->activeFocusItem()), QStringLiteral("tab_otp"));
+        QTest::keyClick(login.window(), Qt::Key_Space);
+        QVERIFY(login.waitForItem("sendButton"));
+    }
     AppHarness harness;
     QVERIFY(openHome(harness));
     QVERIFY(harness.waitForItem("addressBadge1"));
@@ -413,15 +440,13 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
         QVERIFY(accessibleState(send).disabled);
         QVERIFY(!pressable(send));
 
-        platform::overrideServerUrlsForTesting(hanging, hanging + "/update/");
+        m_console->on("POST", "/api/auth/sign-in/email-otp", FixtureServer::never());
         harness.type(harness.find("otpField"), "123456");
         QQuickItem* submit = harness.find("otpSubmitButton");
         harness.tap(submit);
         QTRY_VERIFY(accessibleState(submit).busy);
         QVERIFY(accessibleState(submit).disabled);
         QVERIFY(!pressable(submit));
-        platform::overrideServerUrlsForTesting(m_console->baseUrl(),
-                                               m_console->baseUrl() + "/update/");
     }
     {
         // The settings screen: the check row is busy while its check runs.

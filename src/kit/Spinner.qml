@@ -1,12 +1,15 @@
 import QtQuick
 import Narvex
 
-// Circular progress indicator: a ring with a gap, turning. `size` is its diameter; the stroke
-// is 2 logical pixels in buttons and grows with larger indicators.
+// Circular progress indicator: three quarters of a ring over a faint full one, turning. `size` is
+// its diameter; the stroke is 2 logical pixels in buttons and grows with larger indicators. The
+// ring is a rounded rectangle's border seen through two clips (the upper half and the lower
+// right quarter), so it needs neither the painter nor a vector-graphics module.
 Rotating {
     id: spinner
     property int size: Theme.spinnerSize
     property color color: Theme.foreground
+    readonly property int stroke: Math.max(2, Math.round(size / 12))
 
     running: visible
     period: 800
@@ -15,10 +18,39 @@ Rotating {
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "加载中"
 
-    ProgressArc {
+    component Ring: Rectangle {
         width: spinner.size
         height: spinner.size
-        color: spinner.color
-        strokeWidth: Math.max(2, Math.round(spinner.size / 12))
+        radius: spinner.size / 2
+        color: Theme.transparent
+        border.width: spinner.stroke
+        border.color: spinner.color
+        antialiasing: true
+    }
+
+    Item {
+        width: spinner.size
+        height: spinner.size
+        Ring {
+            border.color: Qt.rgba(spinner.color.r, spinner.color.g, spinner.color.b,
+                                  spinner.color.a * 0.25)
+        }
+        Item {
+            width: spinner.size
+            height: spinner.size / 2
+            clip: true
+            Ring {}
+        }
+        Item {
+            x: spinner.size / 2
+            y: spinner.size / 2
+            width: spinner.size / 2
+            height: spinner.size / 2
+            clip: true
+            Ring {
+                x: -spinner.size / 2
+                y: -spinner.size / 2
+            }
+        }
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Narvex
 
 // Two-tab control. `tabs` holds two {label, value} entries; `current` is the selected value and
-// `chosen(value)` fires on a tap. It shows no page of its own.
+// `chosen(value)` fires on a tap, the keyboard or a screen reader's press. It shows no page of
+// its own.
 Rectangle {
     id: tabs
     property var tabs: []
@@ -20,21 +21,29 @@ Rectangle {
         spacing: 4
         Repeater {
             model: tabs.tabs
-            delegate: Rectangle {
+            delegate: Clickable {
                 id: tab
                 required property var modelData
                 readonly property bool selected: modelData.value === tabs.current
                 width: (row.width - row.spacing * (tabs.tabs.length - 1)) / tabs.tabs.length
                 height: row.height
-                radius: Theme.radius - 2
-                color: selected ? Theme.background : Theme.transparent
                 objectName: "tab_" + modelData.value
+                onClicked: tabs.chosen(tab.modelData.value)
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label
                 Accessible.selected: selected
-                Accessible.onPressAction: tabs.chosen(tab.modelData.value)
 
+                Rectangle {
+                    anchors.fill: parent
+                    radius: Theme.radius - 2
+                    color: tab.selected ? Theme.background : Theme.transparent
+                }
+                FocusRing {
+                    anchors.margins: 0
+                    radius: Theme.radius - 2
+                    visible: tab.visualFocus
+                }
                 Text {
                     anchors.centerIn: parent
                     text: tab.modelData.label
@@ -42,9 +51,6 @@ Rectangle {
                     font.pixelSize: Theme.fontBody
                     font.weight: Font.Medium
                     color: tab.selected ? Theme.foreground : Theme.mutedForeground
-                }
-                TapHandler {
-                    onTapped: tabs.chosen(tab.modelData.value)
                 }
             }
         }

@@ -113,6 +113,8 @@ void FixtureServer::onNewConnection() {
             } else {
                 answer = it->second(request);
             }
+            if (answer.isNull())
+                return;
             socket->write(answer);
             socket->flush();
             socket->disconnectFromHost();

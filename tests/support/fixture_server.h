@@ -49,6 +49,8 @@ public:
                                const QList<QByteArray>& extraHeaderLines = {});
     static QByteArray json(int status, const QByteArray& body,
                            const QList<QByteArray>& extraHeaderLines = {});
+    // An answer that never comes: the connection stays open and silent, a request in flight.
+    static QByteArray never() { return QByteArray(); }
 
 private:
     void onNewConnection();

@@ -87,20 +87,34 @@ void loginScreens(bool dark) {
     save(harness, "login-code", dark);
 }
 
-void homeScreens(bool dark) {
+// A signed-in app on its home screen, its configuration loaded, against a console that
+// publishes the agent core's own version.
+struct SignedIn {
     TempStore store;
-    await(store.store().write("token", "node-token"));
     FixtureServer console;
-    platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
-    console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
-    FakeAgentCore::get().reset();
-
     AppHarness harness;
-    if (!check(harness.load(), "the app does not load") ||
-        !check(harness.waitForPage("homePage"), "no home page"))
+    AgentService* agent = nullptr;
+
+    bool open() {
+        await(store.store().write("token", "node-token"));
+        platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
+        console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
+        FakeAgentCore::get().reset();
+        if (!check(harness.load(), "the app does not load") ||
+            !check(harness.waitForPage("homePage"), "no home page"))
+            return false;
+        agent = harness.app()->agentService();
+        return check(QTest::qWaitFor([&] { return !agent->config().token.isEmpty(); }), "no token");
+    }
+};
+
+void homeScreens(bool dark) {
+    SignedIn app;
+    if (!app.open())
         return;
-    AgentService* agent = harness.app()->agentService();
-    check(QTest::qWaitFor([&] { return !agent->config().token.isEmpty(); }), "no token");
+    AppHarness& harness = app.harness;
+    FixtureServer& console = app.console;
+    AgentService* agent = app.agent;
     save(harness, "home-stopped", dark);
 
     harness.tap(harness.find("addressBadge0"));
@@ -129,24 +143,17 @@ void homeScreens(bool dark) {
 
 // A 320-wide phone with three addresses, connected: the badges wrap in centred rows.
 void narrowHome(bool dark) {
-    TempStore store;
-    await(store.store().write("token", "node-token"));
-    FixtureServer console;
-    platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
-    console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
-    FakeAgentCore::get().reset();
     platform::setInterfaceAddressSourceForTesting([] {
         return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7"),
                                    QHostAddress("203.0.113.25")};
     });
-    AppHarness harness;
-    if (!check(harness.load(), "the app does not load") ||
-        !check(harness.waitForPage("homePage"), "no home page"))
+    SignedIn app;
+    if (!app.open())
         return;
+    AppHarness& harness = app.harness;
+    AgentService* agent = app.agent;
     harness.window()->setWidth(320);
     harness.window()->setHeight(640);
-    AgentService* agent = harness.app()->agentService();
-    check(QTest::qWaitFor([&] { return !agent->config().token.isEmpty(); }), "no token");
     check(harness.waitForItem("addressBadge2"), "no third address");
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
     harness.tap(harness.find("toggleButton"));

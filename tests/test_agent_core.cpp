@@ -1,6 +1,5 @@
 // The stand-in agent core through the real bridge and service, checking in with a loopback server.
 #include "await.h"
-#include "build_config.h"
 #include "fixture_server.h"
 #include "services/agent_service.h"
 #include "temp_store.h"
@@ -75,7 +74,7 @@ void TestAgentCore::connectsLogsAndStops() {
     await(store.store().write("token", QString::fromLatin1(token)));
     AgentService agent;
     QTRY_VERIFY(!agent.config().nodeId.isEmpty());
-    QCOMPARE(TessalFFI::instance().getVersion(), QStringLiteral(NARVEX_VERSION));
+    QCOMPARE(TessalFFI::instance().getVersion(), QStringLiteral(NARVEX_TEST_VERSION));
 
     // The configuration points at the build's console; aim the core at the loopback fixture.
     AgentConfig config = agent.config();

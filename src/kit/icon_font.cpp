@@ -1,10 +1,12 @@
 #include "kit/icon_font.h"
 
-#include "platform/error_report.h"
-
 #include <QFontDatabase>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
+
+// The kit is a component library of its own: it logs under its own category, not the app's.
+Q_LOGGING_CATEGORY(lcKit, "narvex.kit")
 
 namespace kit {
 
@@ -13,7 +15,7 @@ void registerIconFont() {
         const int id =
             QFontDatabase::addApplicationFont(QStringLiteral(":/Narvex/fonts/narvex-icons.ttf"));
         if (id < 0) {
-            qCWarning(lcNarvex) << "Cannot load the bundled icon font; icons will not show";
+            qCWarning(lcKit) << "Cannot load the bundled icon font; icons will not show";
             return false;
         }
         return true;

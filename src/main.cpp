@@ -6,6 +6,7 @@
 #include "platform/peak_memory.h"
 #include "platform/secret_store.h"
 #include "platform/tls_trust.h"
+#include "services/keys.h"
 #include "services/tessal_ffi.h"
 
 #include <QGuiApplication>
@@ -27,7 +28,7 @@ void registerIntegrations() {
         platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
             std::make_unique<platform::SettingsStore>(platform::SettingsStore::defaultFilePath()),
             std::make_unique<platform::KeychainBackend>(QStringLiteral("narvex")),
-            QSet<QString>{QStringLiteral("token"), QStringLiteral("auth_cookies")}));
+            QSet<QString>{QLatin1String(stored::token), QLatin1String(stored::authCookies)}));
     } catch (const std::exception& e) {
         qCWarning(lcNarvex) << "Cannot register the key-value store:" << e.what();
     }

@@ -11,6 +11,7 @@
 #include "platform/secret_store.h"
 #include "platform/uuid.h"
 #include "recording_opener.h"
+#include "services/keys.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -90,7 +91,7 @@ void TestJourneys::openStore() {
     platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(m_home.filePath("data/store.ini")),
         std::make_unique<platform::KeychainBackend>(m_keychainService),
-        QSet<QString>{"token", "auth_cookies"}));
+        QSet<QString>{QLatin1String(stored::token), QLatin1String(stored::authCookies)}));
 }
 
 bool TestJourneys::startApp() {

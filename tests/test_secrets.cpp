@@ -7,6 +7,7 @@
 #include "platform/integrations.h"
 #include "platform/secret_store.h"
 #include "platform/uuid.h"
+#include "services/keys.h"
 
 #include <QDirIterator>
 #include <QLoggingCategory>
@@ -85,7 +86,8 @@ void TestSecrets::secretsStayInTheSecretStore() {
         secrets = std::make_unique<MemorySecrets>();
     platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(home.filePath("data/narvex/store.ini")),
-        std::move(secrets), QSet<QString>{"token", "auth_cookies"}));
+        std::move(secrets),
+        QSet<QString>{QLatin1String(stored::token), QLatin1String(stored::authCookies)}));
 
     FixtureServer console;
     platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");

@@ -2,6 +2,7 @@
 
 #include "platform/error_report.h"
 #include "platform/http.h"
+#include "services/keys.h"
 
 #include <QUrl>
 
@@ -66,25 +67,25 @@ std::optional<QString> LoginPageState::_configText(const char* key) const {
 }
 
 QString LoginPageState::siteName() const {
-    return _configText("SITE_NAME").value_or(QStringLiteral("Narvex"));
+    return _configText(site::name).value_or(QStringLiteral("Narvex"));
 }
 
 QString LoginPageState::siteDescription() const {
-    return _configText("SITE_DESCRIPTION").value_or(QString());
+    return _configText(site::description).value_or(QString());
 }
 
 QString LoginPageState::notice() const {
-    return _configText("NOTICE").value_or(QString());
+    return _configText(site::notice).value_or(QString());
 }
 
 QString LoginPageState::logoUrl() const {
-    return _configText("LOGO_URL").value_or(QString());
+    return _configText(site::logoUrl).value_or(QString());
 }
 
 bool LoginPageState::allowRegister() const {
     if (!_siteConfig)
         return true;
-    const auto it = _siteConfig->find("ALLOW_REGISTER");
+    const auto it = _siteConfig->find(site::allowRegister);
     if (it == _siteConfig->end())
         return true;
     if (it->is_boolean())

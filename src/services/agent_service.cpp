@@ -5,6 +5,7 @@
 #include "platform/integrations.h"
 #include "platform/network_interfaces.h"
 #include "platform/uuid.h"
+#include "services/keys.h"
 
 #include <QPointer>
 #include <limits>
@@ -13,8 +14,6 @@
 using platform::Json;
 
 namespace {
-constexpr auto kNodeIdKey = "node_id";
-constexpr auto kTokenKey = "token";
 
 bool isTrue(const Json& answer, const char* key) {
     const auto it = answer.find(key);
@@ -67,13 +66,13 @@ QCoro::Task<> AgentService::_loadConfig() {
     QPointer<AgentService> self(this);
     platform::KeyValueStore& store = platform::keyValueStore();
 
-    QString nodeId = (co_await store.read(QLatin1String(kNodeIdKey))).value_or(QString());
+    QString nodeId = (co_await store.read(QLatin1String(stored::nodeId))).value_or(QString());
     if (nodeId.isEmpty()) {
         nodeId = platform::newUuidV4();
-        co_await store.write(QLatin1String(kNodeIdKey), nodeId);
+        co_await store.write(QLatin1String(stored::nodeId), nodeId);
     }
     const QString server = platform::consoleServerUrl();
-    const QString token = (co_await store.read(QLatin1String(kTokenKey))).value_or(QString());
+    const QString token = (co_await store.read(QLatin1String(stored::token))).value_or(QString());
     QStringList ips = co_await _getLocalIPs();
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "platform/build_settings.h"
 #include "platform/integrations.h"
+#include "services/keys.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -9,8 +10,8 @@
 using platform::Json;
 
 namespace {
-constexpr auto kCookiesKey = "auth_cookies";
-constexpr auto kTokenKey = "token";
+// The node group answer's member that carries the node token.
+constexpr auto kTokenMember = "token";
 constexpr auto kJsonContentType = "application/json";
 
 bool isTokenChar(QChar c) {
@@ -63,7 +64,8 @@ QCoro::Task<> ApiService::init() {
         co_return;
     baseUrl = url;
     const QString stored =
-        (co_await platform::keyValueStore().read(QLatin1String(kCookiesKey))).value_or(QString());
+        (co_await platform::keyValueStore().read(QLatin1String(stored::authCookies)))
+            .value_or(QString());
     if (!self)
         co_return;
     _restoreCookies(stored);
@@ -82,14 +84,14 @@ void ApiService::_restoreCookies(const QString& stored) {
 }
 
 QCoro::Task<bool> ApiService::hasAuth() {
-    const auto token = co_await platform::keyValueStore().read(QLatin1String(kTokenKey));
+    const auto token = co_await platform::keyValueStore().read(QLatin1String(stored::token));
     co_return token && !token->isEmpty();
 }
 
 QCoro::Task<> ApiService::clearAuth() {
     _cookies.clear();
-    co_await platform::keyValueStore().remove(QLatin1String(kCookiesKey));
-    co_await platform::keyValueStore().remove(QLatin1String(kTokenKey));
+    co_await platform::keyValueStore().remove(QLatin1String(stored::authCookies));
+    co_await platform::keyValueStore().remove(QLatin1String(stored::token));
 }
 
 QString ApiService::_cookieHeader() const {
@@ -100,7 +102,7 @@ QString ApiService::_cookieHeader() const {
 }
 
 QCoro::Task<> ApiService::_saveCookies() {
-    co_await platform::keyValueStore().write(QLatin1String(kCookiesKey), _cookieHeader());
+    co_await platform::keyValueStore().write(QLatin1String(stored::authCookies), _cookieHeader());
 }
 
 std::vector<QString> ApiService::splitSetCookie(const QString& folded) {
@@ -220,8 +222,8 @@ QCoro::Task<Json> ApiService::getOrCreateLocalNodeGroup() {
 
 QCoro::Task<QString> ApiService::_enrol() {
     const Json group = co_await getOrCreateLocalNodeGroup();
-    const QString token = platform::requireString(group, kTokenKey);
-    co_await platform::keyValueStore().write(QLatin1String(kTokenKey), token);
+    const QString token = platform::requireString(group, kTokenMember);
+    co_await platform::keyValueStore().write(QLatin1String(stored::token), token);
     co_return token;
 }
 

@@ -47,41 +47,41 @@ private slots:
     void viewDownloadClosesTheDialogFirst();
 
 private:
-    void serveVersion(const QByteArray& answer) { m_updates->on("GET", "/update/VERSION", answer); }
+    void serveVersion(const QByteArray& answer) { _updates->on("GET", "/update/VERSION", answer); }
     std::unique_ptr<AgentService> makeAgent(const QString& token);
 
-    std::unique_ptr<TempStore> m_store;
-    std::unique_ptr<FixtureServer> m_console;
-    std::unique_ptr<FixtureServer> m_updates;
-    RecordingOpener* m_opener = nullptr;
+    std::unique_ptr<TempStore> _store;
+    std::unique_ptr<FixtureServer> _console;
+    std::unique_ptr<FixtureServer> _updates;
+    RecordingOpener* _opener = nullptr;
 };
 
 void TestHomePage::init() {
     FakeAgentCore::get().reset();
-    m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    m_updates = std::make_unique<FixtureServer>();
-    platform::overrideServerUrlsForTesting(m_console->baseUrl(), m_updates->baseUrl() + "/update/");
+    _store = std::make_unique<TempStore>();
+    _console = std::make_unique<FixtureServer>();
+    _updates = std::make_unique<FixtureServer>();
+    platform::overrideServerUrlsForTesting(_console->baseUrl(), _updates->baseUrl() + "/update/");
     serveVersion(FixtureServer::response(200, "text/plain", "1.2.3\n"));
     platform::setInterfaceAddressSourceForTesting([] {
         return QList<QHostAddress>{QHostAddress("10.0.0.2"), QHostAddress("192.168.7.9")};
     });
     auto opener = std::make_unique<RecordingOpener>();
-    m_opener = opener.get();
+    _opener = opener.get();
     platform::registerUrlOpener(std::move(opener));
 }
 
 void TestHomePage::cleanup() {
     platform::registerUrlOpener(nullptr);
     platform::setInterfaceAddressSourceForTesting(nullptr);
-    m_console.reset();
-    m_updates.reset();
-    m_store.reset();
+    _console.reset();
+    _updates.reset();
+    _store.reset();
 }
 
 std::unique_ptr<AgentService> TestHomePage::makeAgent(const QString& token) {
     if (!token.isEmpty())
-        await(m_store->store().write("token", token));
+        await(_store->store().write("token", token));
     auto agent = std::make_unique<AgentService>();
     if (!QTest::qWaitFor([&] { return !agent->config().nodeId.isEmpty(); }))
         qWarning("the agent configuration did not load");
@@ -128,7 +128,7 @@ void TestHomePage::versions() {
     QCOMPARE(info.latestVersion, latest);
     QCOMPARE(info.hasUpdate, update);
     QCOMPARE(info.downloadUrl,
-             update ? m_updates->baseUrl() + "/update/app/narvex-ios.ipa" : QString());
+             update ? _updates->baseUrl() + "/update/app/narvex-ios.ipa" : QString());
 }
 
 void TestHomePage::noAnswerIsAnError() {
@@ -136,7 +136,7 @@ void TestHomePage::noAnswerIsAnError() {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
     probe.close();
-    platform::overrideServerUrlsForTesting(m_console->baseUrl(), closed);
+    platform::overrideServerUrlsForTesting(_console->baseUrl(), closed);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(UpdateService::checkUpdate("1")));
 }
 
@@ -266,7 +266,7 @@ void TestHomePage::silentCheckAtSetUp() {
     QSignalSpy toasts(&state, &HomePageState::toast);
     state.setAgentService(agent.get());
     state.setUp();
-    QTRY_COMPARE(m_updates->requests().size(), size_t(1));
+    QTRY_COMPARE(_updates->requests().size(), size_t(1));
     if (offered)
         QTRY_COMPARE(dialogs.count(), 1);
     QTest::qWait(100);
@@ -286,7 +286,7 @@ void TestHomePage::silentCheckAtSetUp() {
         gone.setAgentService(agent.get());
         gone.setUp();
     }
-    QTRY_COMPARE(m_updates->requests().size(), size_t(2));
+    QTRY_COMPARE(_updates->requests().size(), size_t(2));
     QTest::qWait(100);
     QCOMPARE(late, 0);
 }
@@ -313,7 +313,7 @@ void TestHomePage::manualCheck() {
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
         probe.close();
-        platform::overrideServerUrlsForTesting(m_console->baseUrl(), closed);
+        platform::overrideServerUrlsForTesting(_console->baseUrl(), closed);
     } else {
         serveVersion(answer);
     }
@@ -346,22 +346,22 @@ void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
         state.checkUpdate();
         QVERIFY(state.checking());
     }
-    QTRY_COMPARE(m_updates->requests().size(), size_t(1));
+    QTRY_COMPARE(_updates->requests().size(), size_t(1));
     QTest::qWait(100);
     QCOMPARE(shown, 0);
     ConfigPageState reopened;
     QVERIFY(!reopened.checking());
     reopened.openWebsite();
-    QCOMPARE(m_opener->opened, QList<QUrl>{QUrl(m_console->baseUrl())});
+    QCOMPARE(_opener->opened, QList<QUrl>{QUrl(_console->baseUrl())});
 }
 
 void TestHomePage::viewBadgesAndCopy() {
-    await(m_store->store().write("token", "tok"));
+    await(_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
     QVERIFY(harness.waitForItem("addressBadge1"));
-    QCOMPARE(harness.find("serverBadge")->property("text").toString(), m_console->baseUrl());
+    QCOMPARE(harness.find("serverBadge")->property("text").toString(), _console->baseUrl());
     QCOMPARE(harness.find("statusText")->property("text").toString(), QStringLiteral("未连接"));
     harness.tap(harness.find("addressBadge1"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.168.7.9"));
@@ -378,7 +378,7 @@ void TestHomePage::viewBadgesAndCopy() {
 
 void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
     platform::setInterfaceAddressSourceForTesting([] { return QList<QHostAddress>{}; });
-    await(m_store->store().write("token", "tok"));
+    await(_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
@@ -387,7 +387,7 @@ void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
     QVERIFY(harness.find("serverBadge"));
 
     // The token disappears behind the app's back: the control refuses and opens the settings.
-    await(m_store->store().remove("token"));
+    await(_store->store().remove("token"));
     await(harness.app()->agentService()->_loadConfig());
     harness.tap(harness.find("toggleButton"));
     QVERIFY(harness.waitForPage("configPage"));
@@ -399,7 +399,7 @@ void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
 
 void TestHomePage::viewDownloadClosesTheDialogFirst() {
     serveVersion(FixtureServer::response(200, "text/plain", "9.9.9"));
-    await(m_store->store().write("token", "tok"));
+    await(_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
@@ -407,10 +407,10 @@ void TestHomePage::viewDownloadClosesTheDialogFirst() {
     QCOMPARE(harness.find("updateText")->property("text").toString(),
              QStringLiteral("最新版本: 9.9.9\n当前版本: 1.2.3"));
     bool dialogShownAtOpen = true;
-    m_opener->onOpen = [&](const QUrl&) { dialogShownAtOpen = harness.find("updateText"); };
+    _opener->onOpen = [&](const QUrl&) { dialogShownAtOpen = harness.find("updateText"); };
     harness.tap(harness.find("downloadButton"));
-    QTRY_COMPARE(m_opener->opened.size(), 1);
-    QCOMPARE(m_opener->opened.front(), QUrl(m_updates->baseUrl() + "/update/app/narvex-ios.ipa"));
+    QTRY_COMPARE(_opener->opened.size(), 1);
+    QCOMPARE(_opener->opened.front(), QUrl(_updates->baseUrl() + "/update/app/narvex-ios.ipa"));
     QVERIFY2(!dialogShownAtOpen, "the dialog closes before the address is opened");
     QTRY_VERIFY(!harness.find("updateText"));
 }

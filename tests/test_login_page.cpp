@@ -43,34 +43,34 @@ QByteArray png(int width, int height, QColor colour) {
 class HeldServer : public QObject {
 public:
     HeldServer() {
-        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                m_held.append(socket);
+        connect(&_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                _held.append(socket);
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
             }
         });
-        m_server.listen(QHostAddress::LocalHost, 0);
+        _server.listen(QHostAddress::LocalHost, 0);
     }
     QString baseUrl() const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+        return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort());
     }
-    int held() const { return int(m_held.size()); }
+    int held() const { return int(_held.size()); }
     void answerAll(const QByteArray& answer) {
-        for (QTcpSocket* socket : std::as_const(m_held)) {
+        for (QTcpSocket* socket : std::as_const(_held)) {
             socket->write(answer);
             socket->flush();
             socket->disconnectFromHost();
         }
     }
     bool allClosed() const {
-        return std::all_of(m_held.begin(), m_held.end(), [](const QTcpSocket* socket) {
+        return std::all_of(_held.begin(), _held.end(), [](const QTcpSocket* socket) {
             return socket->state() == QAbstractSocket::UnconnectedState;
         });
     }
 
 private:
-    QTcpServer m_server;
-    QList<QTcpSocket*> m_held;
+    QTcpServer _server;
+    QList<QTcpSocket*> _held;
 };
 } // namespace
 
@@ -111,44 +111,44 @@ private:
     void serveSite(const QByteArray& json);
     size_t requestsTo(const QByteArray& path) const;
 
-    std::unique_ptr<TempStore> m_store;
-    std::unique_ptr<FixtureServer> m_console;
-    std::unique_ptr<ApiService> m_api;
+    std::unique_ptr<TempStore> _store;
+    std::unique_ptr<FixtureServer> _console;
+    std::unique_ptr<ApiService> _api;
 };
 
 void TestLoginPage::init() {
     FakeAgentCore::get().reset();
-    m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    platform::overrideServerUrlsForTesting(m_console->baseUrl(), m_console->baseUrl() + "/update/");
-    m_api = std::make_unique<ApiService>();
+    _store = std::make_unique<TempStore>();
+    _console = std::make_unique<FixtureServer>();
+    platform::overrideServerUrlsForTesting(_console->baseUrl(), _console->baseUrl() + "/update/");
+    _api = std::make_unique<ApiService>();
     const QByteArray cookie = "Set-Cookie: sid=1; Path=/";
-    m_console->on("POST", kSignIn, FixtureServer::json(200, "{}", {cookie}));
-    m_console->on("POST", kSignUp, FixtureServer::json(200, "{}", {cookie}));
-    m_console->on("POST", kCodeSignIn, FixtureServer::json(200, "{}", {cookie}));
-    m_console->on("POST", kSendCode, FixtureServer::json(200, "{}"));
-    m_console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"node-token"})"));
-    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+    _console->on("POST", kSignIn, FixtureServer::json(200, "{}", {cookie}));
+    _console->on("POST", kSignUp, FixtureServer::json(200, "{}", {cookie}));
+    _console->on("POST", kCodeSignIn, FixtureServer::json(200, "{}", {cookie}));
+    _console->on("POST", kSendCode, FixtureServer::json(200, "{}"));
+    _console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"node-token"})"));
+    _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
 }
 
 void TestLoginPage::cleanup() {
-    m_api.reset();
-    m_console.reset();
-    m_store.reset();
+    _api.reset();
+    _console.reset();
+    _store.reset();
 }
 
 std::unique_ptr<LoginPageState> TestLoginPage::makeState() {
     auto state = std::make_unique<LoginPageState>();
-    state->setApiService(m_api.get());
+    state->setApiService(_api.get());
     return state;
 }
 
 void TestLoginPage::serveSite(const QByteArray& json) {
-    m_console->on("GET", kSite, FixtureServer::json(200, json));
+    _console->on("GET", kSite, FixtureServer::json(200, json));
 }
 
 size_t TestLoginPage::requestsTo(const QByteArray& path) const {
-    return size_t(std::count_if(m_console->requests().begin(), m_console->requests().end(),
+    return size_t(std::count_if(_console->requests().begin(), _console->requests().end(),
                                 [&](const auto& r) { return r.path == path; }));
 }
 
@@ -228,7 +228,7 @@ void TestLoginPage::brandingDefaultsAndTexts() {
     QFETCH(QString, otpSubtitle);
     QFETCH(QString, notice);
     if (site.isEmpty())
-        m_console->on("GET", kSite, FixtureServer::json(404, "{}"));
+        _console->on("GET", kSite, FixtureServer::json(404, "{}"));
     else
         serveSite(site);
     auto state = makeState();
@@ -283,10 +283,10 @@ void TestLoginPage::logo() {
     QFETCH(int, finally);
     QFETCH(bool, fetched);
 
-    const QString url = path.isEmpty() || path.contains(':') ? path : m_console->baseUrl() + path;
+    const QString url = path.isEmpty() || path.contains(':') ? path : _console->baseUrl() + path;
     serveSite(QByteArray(R"({"LOGO_URL":")") + url.toUtf8() + "\"}");
     if (!answer.isEmpty())
-        m_console->on("GET", path.toUtf8(), answer);
+        _console->on("GET", path.toUtf8(), answer);
 
     auto state = makeState();
     QList<int> shown{int(state->logo())};
@@ -352,7 +352,7 @@ void TestLoginPage::passwordValidation() {
     QVERIFY(state->hasError());
     QCOMPARE(state->error(), error);
     QVERIFY(!state->loading());
-    QVERIFY(m_console->requests().empty());
+    QVERIFY(_console->requests().empty());
 }
 
 void TestLoginPage::sendsTrimmedValuesOnceAndSucceedsOnce_data() {
@@ -381,12 +381,12 @@ void TestLoginPage::sendsTrimmedValuesOnceAndSucceedsOnce() {
         registering
             ? QStringLiteral(R"({"email":"a@b.c","password":"secret pw","name":"张三"})").toUtf8()
             : QByteArray(R"({"email":"a@b.c","password":"secret pw"})");
-    QCOMPARE(m_console->requests().front().body, expected);
-    QCOMPARE(await(m_store->store().read("token")), std::optional<QString>("node-token"));
+    QCOMPARE(_console->requests().front().body, expected);
+    QCOMPARE(await(_store->store().read("token")), std::optional<QString>("node-token"));
 }
 
 void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
-    m_console->on("POST", kSignIn, FixtureServer::json(401, R"({"message":"邮箱或密码错误"})"));
+    _console->on("POST", kSignIn, FixtureServer::json(401, R"({"message":"邮箱或密码错误"})"));
     auto state = makeState();
     QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
     state->setEmail("a@b.c");
@@ -399,7 +399,7 @@ void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
     QCOMPARE(success.count(), 0);
 
     // Not a console refusal: the error's own text.
-    m_console->on("POST", kSignIn, FixtureServer::response(502, "text/html", "<html>down</html>"));
+    _console->on("POST", kSignIn, FixtureServer::response(502, "text/html", "<html>down</html>"));
     await(state->_submitPassword());
     QVERIFY(state->hasError());
     QVERIFY(state->error().contains("JSON"));
@@ -429,8 +429,7 @@ void TestLoginPage::codeCountdown() {
     QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
     QVERIFY(!state->otpSignInEnabled());
     await(state->_sendOtp());
-    QCOMPARE(m_console->requests().back().body,
-             QByteArray(R"({"email":"a@b.c","type":"sign-in"})"));
+    QCOMPARE(_console->requests().back().body, QByteArray(R"({"email":"a@b.c","type":"sign-in"})"));
     QVERIFY(state->otpSent());
     QVERIFY(state->otpSignInEnabled());
     QCOMPARE(state->sendLabel(), QStringLiteral("60s"));
@@ -453,11 +452,11 @@ void TestLoginPage::codeCountdown() {
 }
 
 void TestLoginPage::failedSendStartsNoCountdown() {
-    m_console->on("POST", kSendCode, FixtureServer::json(429, R"({"message":"请稍后再试"})"));
+    _console->on("POST", kSendCode, FixtureServer::json(429, R"({"message":"请稍后再试"})"));
     auto state = makeState();
     await(state->_sendOtp());
     QCOMPARE(state->error(), QStringLiteral("请输入邮箱"));
-    QVERIFY(m_console->requests().empty());
+    QVERIFY(_console->requests().empty());
     state->setEmail("a@b.c");
     await(state->_sendOtp());
     QCOMPARE(state->error(), QStringLiteral("请稍后再试"));
@@ -475,12 +474,12 @@ void TestLoginPage::codeValidationAndSignInBeforeAnySend() {
     state->setOtp("   ");
     await(state->_submitOtp());
     QCOMPARE(state->error(), QStringLiteral("请填写邮箱和验证码"));
-    QVERIFY(m_console->requests().empty());
+    QVERIFY(_console->requests().empty());
     // The submit key works before any send: the console judges the code.
     state->setOtp(" 123456 ");
     await(state->_submitOtp());
     QCOMPARE(success.count(), 1);
-    QCOMPARE(m_console->requests().front().body, QByteArray(R"({"email":"a@b.c","otp":"123456"})"));
+    QCOMPARE(_console->requests().front().body, QByteArray(R"({"email":"a@b.c","otp":"123456"})"));
 }
 
 void TestLoginPage::discardedScreenIgnoresLateAnswers() {
@@ -600,8 +599,8 @@ void TestLoginPage::viewBitmapLogo_data() {
 void TestLoginPage::viewBitmapLogo() {
     QFETCH(QByteArray, answer);
     QFETCH(bool, loads);
-    m_console->on("GET", "/logo.png", answer);
-    serveSite(QByteArray(R"({"LOGO_URL":")") + m_console->baseUrl().toUtf8() + "/logo.png\"}");
+    _console->on("GET", "/logo.png", answer);
+    serveSite(QByteArray(R"({"LOGO_URL":")") + _console->baseUrl().toUtf8() + "/logo.png\"}");
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("loginPage"));

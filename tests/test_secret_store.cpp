@@ -18,38 +18,38 @@ class FakeSecrets final : public SecretBackend {
 public:
     enum class Mode { Available, Absent, Failing };
     explicit FakeSecrets(Mode mode, QMap<QString, QString>* values)
-        : m_mode(mode), m_values(values) {}
+        : _mode(mode), _values(values) {}
     QCoro::Task<bool> probe() override {
         ++probes;
         // Answer later, as a real secret service does, so that callers overlap.
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-        co_return m_mode != Mode::Absent;
+        co_return _mode != Mode::Absent;
     }
     int probes = 0;
     QCoro::Task<std::optional<QString>> read(QString key) override {
         fail();
-        if (!m_values->contains(key))
+        if (!_values->contains(key))
             co_return std::nullopt;
-        co_return m_values->value(key);
+        co_return _values->value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
         fail();
-        m_values->insert(key, value);
+        _values->insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override {
         fail();
-        m_values->remove(key);
+        _values->remove(key);
         co_return;
     }
 
 private:
     void fail() const {
-        if (m_mode == Mode::Failing)
+        if (_mode == Mode::Failing)
             throw std::runtime_error("secret store read failed: locked");
     }
-    Mode m_mode;
-    QMap<QString, QString>* m_values;
+    Mode _mode;
+    QMap<QString, QString>* _values;
 };
 
 QByteArray fileText(const QString& path) {

@@ -49,21 +49,21 @@ class MemorySecrets final : public platform::SecretBackend {
 public:
     QCoro::Task<bool> probe() override { co_return true; }
     QCoro::Task<std::optional<QString>> read(QString key) override {
-        if (!m_values.contains(key))
+        if (!_values.contains(key))
             co_return std::nullopt;
-        co_return m_values.value(key);
+        co_return _values.value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
-        m_values.insert(key, value);
+        _values.insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override {
-        m_values.remove(key);
+        _values.remove(key);
         co_return;
     }
 
 private:
-    QMap<QString, QString> m_values;
+    QMap<QString, QString> _values;
 };
 } // namespace
 

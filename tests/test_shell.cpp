@@ -44,42 +44,42 @@ private slots:
 
 private:
     QString stored(const QString& key) {
-        return await(m_store->store().read(key)).value_or(QStringLiteral("<absent>"));
+        return await(_store->store().read(key)).value_or(QStringLiteral("<absent>"));
     }
     bool start() {
-        m_harness = std::make_unique<AppHarness>();
-        return m_harness->load();
+        _harness = std::make_unique<AppHarness>();
+        return _harness->load();
     }
 
-    std::unique_ptr<TempStore> m_store;
-    std::unique_ptr<FixtureServer> m_console;
-    std::unique_ptr<FixtureServer> m_updates;
-    std::unique_ptr<AppHarness> m_harness;
+    std::unique_ptr<TempStore> _store;
+    std::unique_ptr<FixtureServer> _console;
+    std::unique_ptr<FixtureServer> _updates;
+    std::unique_ptr<AppHarness> _harness;
 };
 
 void TestShell::init() {
     FakeAgentCore::get().reset();
-    m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    m_updates = std::make_unique<FixtureServer>();
-    m_updates->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
-    platform::overrideServerUrlsForTesting(m_console->baseUrl(), m_updates->baseUrl() + "/update/");
+    _store = std::make_unique<TempStore>();
+    _console = std::make_unique<FixtureServer>();
+    _updates = std::make_unique<FixtureServer>();
+    _updates->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+    platform::overrideServerUrlsForTesting(_console->baseUrl(), _updates->baseUrl() + "/update/");
     AppHarness::setDarkPalette(false);
 }
 
 void TestShell::cleanup() {
-    m_harness.reset();
-    m_console.reset();
-    m_updates.reset();
-    m_store.reset();
+    _harness.reset();
+    _console.reset();
+    _updates.reset();
+    _store.reset();
 }
 
 void TestShell::firstStartShowsProgressThenLogin() {
     QVERIFY(start());
-    QCOMPARE(m_harness->currentPageName(), QStringLiteral("progressPage"));
-    QVERIFY(m_harness->find("progressIndicator"));
-    QVERIFY(m_harness->waitForPage("loginPage"));
-    QCOMPARE(m_harness->window()->title(), QStringLiteral("Narvex"));
+    QCOMPARE(_harness->currentPageName(), QStringLiteral("progressPage"));
+    QVERIFY(_harness->find("progressIndicator"));
+    QVERIFY(_harness->waitForPage("loginPage"));
+    QCOMPARE(_harness->window()->title(), QStringLiteral("Narvex"));
 }
 
 void TestShell::storedTokenDecidesTheScreen_data() {
@@ -104,22 +104,22 @@ void TestShell::storedTokenDecidesTheScreen() {
     QFETCH(QString, cookies);
     QFETCH(QString, page);
     if (!token.isNull())
-        await(m_store->store().write("token", token));
+        await(_store->store().write("token", token));
     if (!cookies.isEmpty())
-        await(m_store->store().write("auth_cookies", cookies));
+        await(_store->store().write("auth_cookies", cookies));
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage(page));
-    QCOMPARE(m_harness->app()->apiService()->_cookieHeader(), cookies);
+    QVERIFY(_harness->waitForPage(page));
+    QCOMPARE(_harness->app()->apiService()->_cookieHeader(), cookies);
     if (page == "homePage")
-        QVERIFY2(m_console->requests().empty(), "a stored token needs no console request");
+        QVERIFY2(_console->requests().empty(), "a stored token needs no console request");
 }
 
 void TestShell::signOutWhileRunningStopsTheAgentFirst() {
-    await(m_store->store().write("token", "tok"));
-    await(m_store->store().write("auth_cookies", "sid=1"));
+    await(_store->store().write("token", "tok"));
+    await(_store->store().write("auth_cookies", "sid=1"));
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("homePage"));
-    AgentService* agent = m_harness->app()->agentService();
+    QVERIFY(_harness->waitForPage("homePage"));
+    AgentService* agent = _harness->app()->agentService();
     QTRY_COMPARE(agent->config().token, QStringLiteral("tok"));
     const QString nodeId = agent->config().nodeId;
     await(agent->start());
@@ -127,8 +127,8 @@ void TestShell::signOutWhileRunningStopsTheAgentFirst() {
 
     QString tokenAtStop;
     FakeAgentCore::get().onStop = [&] { tokenAtStop = stored("token"); };
-    m_harness->tap(m_harness->find("logoutButton"));
-    QVERIFY(m_harness->waitForPage("loginPage"));
+    _harness->tap(_harness->find("logoutButton"));
+    QVERIFY(_harness->waitForPage("loginPage"));
     QCOMPARE(FakeAgentCore::get().stopCalls, 1);
     QCOMPARE(tokenAtStop, QStringLiteral("tok"));
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
@@ -138,49 +138,49 @@ void TestShell::signOutWhileRunningStopsTheAgentFirst() {
 }
 
 void TestShell::signOutWhileStoppedLeavesTheCoreAlone() {
-    await(m_store->store().write("token", "tok"));
+    await(_store->store().write("token", "tok"));
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("homePage"));
-    m_harness->tap(m_harness->find("logoutButton"));
-    QVERIFY(m_harness->waitForPage("loginPage"));
+    QVERIFY(_harness->waitForPage("homePage"));
+    _harness->tap(_harness->find("logoutButton"));
+    QVERIFY(_harness->waitForPage("loginPage"));
     QCOMPARE(FakeAgentCore::get().stopCalls, 0);
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
 }
 
 void TestShell::aFailingStopKeepsTheUserSignedIn() {
-    await(m_store->store().write("token", "tok"));
-    await(m_store->store().write("auth_cookies", "sid=1"));
+    await(_store->store().write("token", "tok"));
+    await(_store->store().write("auth_cookies", "sid=1"));
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("homePage"));
-    AgentService* agent = m_harness->app()->agentService();
+    QVERIFY(_harness->waitForPage("homePage"));
+    AgentService* agent = _harness->app()->agentService();
     await(agent->start());
     FakeAgentCore::get().stopAnswer = std::nullopt; // the core answers nothing
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Uncaught error: .*"));
-    m_harness->tap(m_harness->find("logoutButton"));
+    _harness->tap(_harness->find("logoutButton"));
     QTest::qWait(200);
-    QCOMPARE(m_harness->currentPageName(), QStringLiteral("homePage"));
-    QVERIFY(m_harness->app()->isLoggedIn());
+    QCOMPARE(_harness->currentPageName(), QStringLiteral("homePage"));
+    QVERIFY(_harness->app()->isLoggedIn());
     QCOMPARE(stored("token"), QStringLiteral("tok"));
     QCOMPARE(stored("auth_cookies"), QStringLiteral("sid=1"));
 }
 
 void TestShell::themeSwitchKeepsTheScreen() {
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("loginPage"));
-    QQuickItem* page = m_harness->currentPage();
-    const QColor light = m_harness->window()->color();
+    QVERIFY(_harness->waitForPage("loginPage"));
+    QQuickItem* page = _harness->currentPage();
+    const QColor light = _harness->window()->color();
     AppHarness::setDarkPalette(true);
-    QTRY_VERIFY(m_harness->window()->color() != light);
-    QCOMPARE(m_harness->currentPage(), page);
+    QTRY_VERIFY(_harness->window()->color() != light);
+    QCOMPARE(_harness->currentPage(), page);
     AppHarness::setDarkPalette(false);
-    QTRY_COMPARE(m_harness->window()->color(), light);
-    QCOMPARE(m_harness->currentPage(), page);
+    QTRY_COMPARE(_harness->window()->color(), light);
+    QCOMPARE(_harness->currentPage(), page);
 }
 
 void TestShell::aNewToastReplacesTheShownOneAndEachGoes() {
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("loginPage"));
-    QQmlComponent component(m_harness->engine());
+    QVERIFY(_harness->waitForPage("loginPage"));
+    QQmlComponent component(_harness->engine());
     component.setData("import QtQml\nimport Narvex\n"
                       "QtObject { function show(t, e) { Toasts.show(t, e) } }",
                       QUrl());
@@ -191,35 +191,35 @@ void TestShell::aNewToastReplacesTheShownOneAndEachGoes() {
     QTest::qWait(2000);
     QMetaObject::invokeMethod(toasts.get(), "show", Q_ARG(QVariant, "second"),
                               Q_ARG(QVariant, true));
-    QQuickItem* text = m_harness->find("toastText");
+    QQuickItem* text = _harness->find("toastText");
     QVERIFY(text);
     QCOMPARE(text->property("text").toString(), QStringLiteral("second"));
     // The replacement has a five seconds of its own: still there when the first would have gone.
     QTest::qWait(3500);
-    QVERIFY(m_harness->find("toast"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_harness->find("toast"), 3000);
+    QVERIFY(_harness->find("toast"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_harness->find("toast"), 3000);
 }
 
 void TestShell::dialogClosesOnATapOutside() {
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("loginPage"));
-    QQmlComponent component(m_harness->engine());
+    QVERIFY(_harness->waitForPage("loginPage"));
+    QQmlComponent component(_harness->engine());
     component.setData(
         "import QtQuick\nimport Narvex\nModalDialog { title: \"t\"; Label { text: \"body\" } }",
         QUrl());
     std::unique_ptr<QObject> dialog(component.create());
     QVERIFY2(dialog, qPrintable(component.errorString()));
-    dialog->setParent(m_harness->window()->contentItem());
-    dialog->setProperty("parent", QVariant::fromValue(m_harness->window()->contentItem()));
+    dialog->setParent(_harness->window()->contentItem());
+    dialog->setProperty("parent", QVariant::fromValue(_harness->window()->contentItem()));
     QMetaObject::invokeMethod(dialog.get(), "open");
     QTRY_VERIFY(dialog->property("opened").toBool());
-    m_harness->tapAt(QPointF(5, 5));
+    _harness->tapAt(QPointF(5, 5));
     QTRY_VERIFY(!dialog->property("visible").toBool());
 
     QMetaObject::invokeMethod(dialog.get(), "open");
     QTRY_VERIFY(dialog->property("opened").toBool());
-    QVERIFY(m_harness->waitForItem("dialogClose"));
-    m_harness->tap(m_harness->find("dialogClose"));
+    QVERIFY(_harness->waitForItem("dialogClose"));
+    _harness->tap(_harness->find("dialogClose"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
@@ -243,35 +243,35 @@ void TestShell::tooltipsShowOnHover() {
         QGuiApplication::styleHints()->setUseHoverEffects(false);
         platform::setInterfaceAddressSourceForTesting(nullptr);
     });
-    await(m_store->store().write("token", "tok"));
+    await(_store->store().write("token", "tok"));
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("homePage"));
-    QVERIFY(m_harness->waitForItem(control));
-    QQuickItem* button = m_harness->find(control);
+    QVERIFY(_harness->waitForPage("homePage"));
+    QVERIFY(_harness->waitForItem(control));
+    QQuickItem* button = _harness->find(control);
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseMove(m_harness->window(), centre.toPoint());
-    QVERIFY(m_harness->waitForItem("toolTipText", 3000));
-    QQuickItem* text = m_harness->find("toolTipText");
+    QTest::mouseMove(_harness->window(), centre.toPoint());
+    QVERIFY(_harness->waitForItem("toolTipText", 3000));
+    QQuickItem* text = _harness->find("toolTipText");
     QCOMPARE(text->property("text").toString(), tip);
     // Inside the window, and not covering the control it names.
     const QRectF shown = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
     const QRectF under = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
     QVERIFY2(!shown.isEmpty(), "the tooltip has no size");
     QVERIFY(
-        QRectF(0, 0, m_harness->window()->width(), m_harness->window()->height()).contains(shown));
+        QRectF(0, 0, _harness->window()->width(), _harness->window()->height()).contains(shown));
     QVERIFY(!shown.intersects(under));
 
-    QTest::mouseMove(m_harness->window(), QPoint(5, m_harness->window()->height() - 5));
-    QTRY_VERIFY(!m_harness->find("toolTipText"));
+    QTest::mouseMove(_harness->window(), QPoint(5, _harness->window()->height() - 5));
+    QTRY_VERIFY(!_harness->find("toolTipText"));
 }
 
 void TestShell::iconsComeFromTheBundledFont() {
     // The build machine has the full icon font installed; a shared family name once let the
     // font database draw the icons from that copy and load all of its glyphs.
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("loginPage"));
-    QVERIFY(m_harness->waitForItem("logoDefault"));
-    const auto font = m_harness->find("logoDefault")->property("font").value<QFont>();
+    QVERIFY(_harness->waitForPage("loginPage"));
+    QVERIFY(_harness->waitForItem("logoDefault"));
+    const auto font = _harness->find("logoDefault")->property("font").value<QFont>();
     const QRawFont raw = QRawFont::fromFont(font);
     QVERIFY(raw.isValid());
     QCOMPARE(raw.familyName(), font.family());
@@ -279,7 +279,7 @@ void TestShell::iconsComeFromTheBundledFont() {
     QVERIFY(maxp.size() >= 6);
     const int glyphs = (quint8(maxp[4]) << 8) | quint8(maxp[5]);
     QVERIFY2(glyphs < 100, qPrintable(QString("%1 glyphs: not the bundled subset").arg(glyphs)));
-    const QString logo = m_harness->find("logoDefault")->property("text").toString();
+    const QString logo = _harness->find("logoDefault")->property("text").toString();
     QVERIFY(raw.supportsCharacter(logo.at(0)));
 }
 
@@ -294,8 +294,8 @@ void TestShell::noFontArrivesOnceAWindowExists() {
                 ++lateChanges;
         });
         QVERIFY(start());
-        QVERIFY(m_harness->waitForPage("loginPage"));
-        QVERIFY(QTest::qWaitForWindowExposed(m_harness->window()));
+        QVERIFY(_harness->waitForPage("loginPage"));
+        QVERIFY(QTest::qWaitForWindowExposed(_harness->window()));
         QCOMPARE(lateChanges, 0);
         return;
     }
@@ -315,52 +315,52 @@ void TestShell::keyboardPressesAButton_data() {
 void TestShell::keyboardPressesAButton() {
     QFETCH(int, key);
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("loginPage"));
-    QVERIFY(m_harness->waitForItem("modeToggle"));
-    QQuickItem* toggle = m_harness->find("modeToggle");
-    m_harness->tap(m_harness->find("emailField"));
+    QVERIFY(_harness->waitForPage("loginPage"));
+    QVERIFY(_harness->waitForItem("modeToggle"));
+    QQuickItem* toggle = _harness->find("modeToggle");
+    _harness->tap(_harness->find("emailField"));
     // Tab from the e-mail field: the password field, the submit button, then the mode toggle.
     for (int step = 0; step < 6 && !toggle->hasActiveFocus(); ++step)
-        QTest::keyClick(m_harness->window(), Qt::Key_Tab);
+        QTest::keyClick(_harness->window(), Qt::Key_Tab);
     QVERIFY2(toggle->hasActiveFocus(), "Tab never reached the button");
     QVERIFY(toggle->property("visualFocus").toBool());
-    QVERIFY(!m_harness->find("nameField"));
-    QTest::keyClick(m_harness->window(), Qt::Key(key));
-    QVERIFY(m_harness->waitForItem("nameField"));
+    QVERIFY(!_harness->find("nameField"));
+    QTest::keyClick(_harness->window(), Qt::Key(key));
+    QVERIFY(_harness->waitForItem("nameField"));
 }
 
 void TestShell::aTapFocusesAButtonWithoutTheRing() {
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("loginPage"));
-    QVERIFY(m_harness->waitForItem("modeToggle"));
-    m_harness->type(m_harness->find("emailField"), "a");
-    QQuickItem* toggle = m_harness->find("modeToggle");
-    m_harness->tap(toggle);
-    QVERIFY(m_harness->waitForItem("nameField"));
+    QVERIFY(_harness->waitForPage("loginPage"));
+    QVERIFY(_harness->waitForItem("modeToggle"));
+    _harness->type(_harness->find("emailField"), "a");
+    QQuickItem* toggle = _harness->find("modeToggle");
+    _harness->tap(toggle);
+    QVERIFY(_harness->waitForItem("nameField"));
     // The field being edited lets go (a phone's keyboard closes), and no keyboard ring shows.
     QVERIFY(toggle->hasActiveFocus());
     QVERIFY(!toggle->property("visualFocus").toBool());
 }
 
 void TestShell::settingsSlideInAndBackLeavesOneScreen() {
-    await(m_store->store().write("token", "tok"));
+    await(_store->store().write("token", "tok"));
     QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("homePage"));
-    QPointer<QQuickItem> home = m_harness->currentPage();
+    QVERIFY(_harness->waitForPage("homePage"));
+    QPointer<QQuickItem> home = _harness->currentPage();
     // The base screen stands on nothing: no way back from it.
-    QVERIFY(!m_harness->find("backButton"));
+    QVERIFY(!_harness->find("backButton"));
 
-    m_harness->tap(m_harness->find("settingsButton"));
-    QVERIFY(m_harness->waitForPage("configPage"));
-    QPointer<QQuickItem> config = m_harness->currentPage();
+    _harness->tap(_harness->find("settingsButton"));
+    QVERIFY(_harness->waitForPage("configPage"));
+    QPointer<QQuickItem> config = _harness->currentPage();
     // Once the slide is over, only the top screen is there for screen readers and the keyboard.
     QTRY_VERIFY(!home->isVisible());
     QCOMPARE(config->x(), 0.0);
-    QVERIFY(m_harness->waitForItem("backButton"));
+    QVERIFY(_harness->waitForItem("backButton"));
 
-    m_harness->tap(m_harness->find("backButton"));
-    QVERIFY(m_harness->waitForPage("homePage"));
-    QCOMPARE(m_harness->currentPage(), home.data());
+    _harness->tap(_harness->find("backButton"));
+    QVERIFY(_harness->waitForPage("homePage"));
+    QCOMPARE(_harness->currentPage(), home.data());
     QTRY_VERIFY(!config);
     QVERIFY(home->isVisible());
     QCOMPARE(home->x(), 0.0);

@@ -83,7 +83,7 @@ private:
     bool openHome(AppHarness& harness);
     bool openSettings(AppHarness& harness);
     void serveVersion(const QByteArray& text) {
-        m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", text));
+        _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", text));
     }
     void useAddresses(const QStringList& addresses) {
         platform::setInterfaceAddressSourceForTesting([addresses] {
@@ -94,15 +94,15 @@ private:
         });
     }
 
-    std::unique_ptr<TempStore> m_store;
-    std::unique_ptr<FixtureServer> m_console;
+    std::unique_ptr<TempStore> _store;
+    std::unique_ptr<FixtureServer> _console;
 };
 
 void TestViews::init() {
     FakeAgentCore::get().reset();
-    m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    platform::overrideServerUrlsForTesting(m_console->baseUrl(), m_console->baseUrl() + "/update/");
+    _store = std::make_unique<TempStore>();
+    _console = std::make_unique<FixtureServer>();
+    platform::overrideServerUrlsForTesting(_console->baseUrl(), _console->baseUrl() + "/update/");
     serveVersion("1.2.3\n");
     useAddresses({"10.0.0.2", "192.168.7.9"});
     platform::registerUrlOpener(std::make_unique<RecordingOpener>());
@@ -112,12 +112,12 @@ void TestViews::cleanup() {
     AppHarness::setDarkPalette(false);
     platform::registerUrlOpener(nullptr);
     platform::setInterfaceAddressSourceForTesting(nullptr);
-    m_console.reset();
-    m_store.reset();
+    _console.reset();
+    _store.reset();
 }
 
 bool TestViews::openHome(AppHarness& harness) {
-    await(m_store->store().write("token", "tok"));
+    await(_store->store().write("token", "tok"));
     return harness.load() && harness.waitForPage("homePage");
 }
 
@@ -424,8 +424,8 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
     };
     {
         // The login screen: the counting-down send control and a busy submit are disabled.
-        m_console->on("POST", "/api/auth/email-otp/send-verification-otp",
-                      FixtureServer::json(200, "{}"));
+        _console->on("POST", "/api/auth/email-otp/send-verification-otp",
+                     FixtureServer::json(200, "{}"));
         AppHarness harness;
         QVERIFY(harness.load());
         QVERIFY(harness.waitForPage("loginPage"));
@@ -440,7 +440,7 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
         QVERIFY(accessibleState(send).disabled);
         QVERIFY(!pressable(send));
 
-        m_console->on("POST", "/api/auth/sign-in/email-otp", FixtureServer::never());
+        _console->on("POST", "/api/auth/sign-in/email-otp", FixtureServer::never());
         harness.type(harness.find("otpField"), "123456");
         QQuickItem* submit = harness.find("otpSubmitButton");
         harness.tap(submit);
@@ -453,14 +453,14 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
         AppHarness harness;
         QVERIFY(openHome(harness));
         QVERIFY(openSettings(harness));
-        platform::overrideServerUrlsForTesting(m_console->baseUrl(), hanging + "/");
+        platform::overrideServerUrlsForTesting(_console->baseUrl(), hanging + "/");
         QQuickItem* row = harness.find("checkRow");
         QVERIFY(pressable(row));
         harness.tap(row);
         QTRY_VERIFY(accessibleState(row).busy);
         QVERIFY(!pressable(row));
-        platform::overrideServerUrlsForTesting(m_console->baseUrl(),
-                                               m_console->baseUrl() + "/update/");
+        platform::overrideServerUrlsForTesting(_console->baseUrl(),
+                                               _console->baseUrl() + "/update/");
     }
     {
         // An update offered at start: under the dialog nothing shows and nothing presses.

@@ -58,7 +58,7 @@ bool sessionBusMayExist() {
 
 } // namespace
 
-KeychainBackend::KeychainBackend(QString service) : m_service(std::move(service)) {}
+KeychainBackend::KeychainBackend(QString service) : _service(std::move(service)) {}
 
 QCoro::Task<bool> KeychainBackend::probe() {
 #ifdef NARVEX_SECRETS_ON_SESSION_BUS
@@ -68,13 +68,13 @@ QCoro::Task<bool> KeychainBackend::probe() {
     if (!sessionBusMayExist())
         co_return false;
 #endif
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, QLatin1String(kProbeKey));
+    auto job = makeJob<QKeychain::ReadPasswordJob>(_service, QLatin1String(kProbeKey));
     co_await run(job.get());
     co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
 }
 
 QCoro::Task<std::optional<QString>> KeychainBackend::read(QString key) {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
     co_await run(job.get());
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<QString>> KeychainBackend::read(QString key) {
 }
 
 QCoro::Task<> KeychainBackend::write(QString key, QString value) {
-    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+    auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
     job->setTextData(value);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError)
@@ -92,7 +92,7 @@ QCoro::Task<> KeychainBackend::write(QString key, QString value) {
 }
 
 QCoro::Task<> KeychainBackend::remove(QString key) {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw keychainError("removal", *job);
@@ -101,26 +101,26 @@ QCoro::Task<> KeychainBackend::remove(QString key) {
 SecureKeyValueStore::SecureKeyValueStore(std::unique_ptr<KeyValueStore> ordinary,
                                          std::unique_ptr<SecretBackend> secrets,
                                          QSet<QString> secretKeys)
-    : m_ordinary(std::move(ordinary)), m_secrets(std::move(secrets)),
-      m_secretKeys(std::move(secretKeys)) {}
+    : _ordinary(std::move(ordinary)), _secrets(std::move(secrets)),
+      _secretKeys(std::move(secretKeys)) {}
 
 QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
-    if (!m_secretsAvailable) {
-        const bool available = co_await m_secrets->probe();
+    if (!_secretsAvailable) {
+        const bool available = co_await _secrets->probe();
         // Two accesses may probe at once; the first answer stands.
-        if (!m_secretsAvailable) {
-            m_secretsAvailable = available;
+        if (!_secretsAvailable) {
+            _secretsAvailable = available;
             if (!available)
                 qCInfo(lcNarvex) << "No secret store on this system; credentials are kept in the "
                                     "owner-only settings file instead";
         }
     }
-    co_return *m_secretsAvailable;
+    co_return *_secretsAvailable;
 }
 
 // g++ 12 miscompiles co_await inside && and ?:, so the route is decided in plain statements.
 QCoro::Task<bool> SecureKeyValueStore::isSecret(const QString& key) {
-    if (!m_secretKeys.contains(key))
+    if (!_secretKeys.contains(key))
         co_return false;
     const bool available = co_await secretsAvailable();
     co_return available;
@@ -129,24 +129,24 @@ QCoro::Task<bool> SecureKeyValueStore::isSecret(const QString& key) {
 QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
     const bool secret = co_await isSecret(key);
     if (secret)
-        co_return co_await m_secrets->read(key);
-    co_return co_await m_ordinary->read(key);
+        co_return co_await _secrets->read(key);
+    co_return co_await _ordinary->read(key);
 }
 
 QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
     const bool secret = co_await isSecret(key);
     if (secret)
-        co_await m_secrets->write(key, value);
+        co_await _secrets->write(key, value);
     else
-        co_await m_ordinary->write(key, value);
+        co_await _ordinary->write(key, value);
 }
 
 QCoro::Task<> SecureKeyValueStore::remove(QString key) {
     const bool secret = co_await isSecret(key);
     if (secret)
-        co_await m_secrets->remove(key);
+        co_await _secrets->remove(key);
     else
-        co_await m_ordinary->remove(key);
+        co_await _ordinary->remove(key);
 }
 
 } // namespace platform

@@ -31,7 +31,7 @@ public:
     QCoro::Task<> remove(QString key) override;
 
 private:
-    QString m_service;
+    QString _service;
 };
 
 // The app's key-value store: credentials go to the secret backend, everything else to the
@@ -48,16 +48,16 @@ public:
     QCoro::Task<> remove(QString key) override;
 
     // Known after the first credential access: whether credentials live in the secret store.
-    std::optional<bool> usesSecretStore() const { return m_secretsAvailable; }
+    std::optional<bool> usesSecretStore() const { return _secretsAvailable; }
 
 private:
     QCoro::Task<bool> secretsAvailable();
     QCoro::Task<bool> isSecret(const QString& key);
 
-    std::unique_ptr<KeyValueStore> m_ordinary;
-    std::unique_ptr<SecretBackend> m_secrets;
-    QSet<QString> m_secretKeys;
-    std::optional<bool> m_secretsAvailable;
+    std::unique_ptr<KeyValueStore> _ordinary;
+    std::unique_ptr<SecretBackend> _secrets;
+    QSet<QString> _secretKeys;
+    std::optional<bool> _secretsAvailable;
 };
 
 } // namespace platform

@@ -28,19 +28,19 @@ struct AgentConfig {
 // The newest log lines, oldest first, at most `capacity` of them; appending is constant time.
 class LogRing {
 public:
-    explicit LogRing(size_t capacity) : m_capacity(capacity) {}
+    explicit LogRing(size_t capacity) : _capacity(capacity) {}
     void append(QString line) {
-        if (m_lines.size() == m_capacity)
-            m_lines.pop_front();
-        m_lines.push_back(std::move(line));
+        if (_lines.size() == _capacity)
+            _lines.pop_front();
+        _lines.push_back(std::move(line));
     }
-    size_t capacity() const { return m_capacity; }
-    size_t size() const { return m_lines.size(); }
-    const std::deque<QString>& lines() const { return m_lines; }
+    size_t capacity() const { return _capacity; }
+    size_t size() const { return _lines.size(); }
+    const std::deque<QString>& lines() const { return _lines; }
 
 private:
-    size_t m_capacity;
-    std::deque<QString> m_lines;
+    size_t _capacity;
+    std::deque<QString> _lines;
 };
 
 // The one controller of the agent: builds its configuration, starts and stops it through the

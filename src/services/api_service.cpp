@@ -42,13 +42,13 @@ Json textObject(std::initializer_list<std::pair<const char*, QString>> members) 
 } // namespace
 
 void CookieJar::set(const QString& name, const QString& value) {
-    for (auto& entry : m_cookies) {
+    for (auto& entry : _cookies) {
         if (entry.first == name) {
             entry.second = value;
             return;
         }
     }
-    m_cookies.emplace_back(name, value);
+    _cookies.emplace_back(name, value);
 }
 
 ApiService::ApiService(QObject* parent) : QObject(parent), baseUrl(platform::consoleServerUrl()) {}

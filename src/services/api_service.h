@@ -16,25 +16,25 @@
 class ApiException : public std::exception {
 public:
     explicit ApiException(QString message)
-        : message(std::move(message)), m_what(this->message.toStdString()) {}
-    const char* what() const noexcept override { return m_what.c_str(); }
+        : message(std::move(message)), _what(this->message.toStdString()) {}
+    const char* what() const noexcept override { return _what.c_str(); }
 
     QString message;
 
 private:
-    std::string m_what;
+    std::string _what;
 };
 
 // Cookie name to value in insertion order; setting a present name keeps its place.
 class CookieJar {
 public:
     void set(const QString& name, const QString& value);
-    void clear() { m_cookies.clear(); }
-    bool isEmpty() const { return m_cookies.empty(); }
-    const std::vector<std::pair<QString, QString>>& entries() const { return m_cookies; }
+    void clear() { _cookies.clear(); }
+    bool isEmpty() const { return _cookies.empty(); }
+    const std::vector<std::pair<QString, QString>>& entries() const { return _cookies; }
 
 private:
-    std::vector<std::pair<QString, QString>> m_cookies;
+    std::vector<std::pair<QString, QString>> _cookies;
 };
 
 // The app's client of the console server: its sign-in state (cookie jar and node token), the

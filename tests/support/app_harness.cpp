@@ -26,32 +26,32 @@ QQuickItem* findVisible(QQuickItem* root, const QString& name) {
 } // namespace
 
 AppHarness::AppHarness() {
-    m_engine.addImportPath(QStringLiteral("qrc:/"));
+    _engine.addImportPath(QStringLiteral("qrc:/"));
 }
 
 AppHarness::~AppHarness() = default;
 
 bool AppHarness::load() {
     kit::registerIconFont();
-    m_engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
-    if (m_engine.rootObjects().isEmpty())
+    _engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
+    if (_engine.rootObjects().isEmpty())
         return false;
     kit::installAccessibility();
-    m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst());
+    _window = qobject_cast<QQuickWindow*>(_engine.rootObjects().constFirst());
     // Not waiting here: the first frames belong to the test (the progress page shows then).
-    return m_window != nullptr;
+    return _window != nullptr;
 }
 
 NarvexAppState* AppHarness::app() const {
-    return m_window ? m_window->findChild<NarvexAppState*>() : nullptr;
+    return _window ? _window->findChild<NarvexAppState*>() : nullptr;
 }
 
 QQuickItem* AppHarness::find(const QString& objectName) const {
-    if (!m_window)
+    if (!_window)
         return nullptr;
     // Popups live in the window's overlay, which is a child of the content item's parent.
-    return findVisible(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
-                                                             : m_window->contentItem(),
+    return findVisible(_window->contentItem()->parentItem() ? _window->contentItem()->parentItem()
+                                                            : _window->contentItem(),
                        objectName);
 }
 
@@ -74,9 +74,9 @@ void AppHarness::tap(QQuickItem* item) {
 }
 
 void AppHarness::tapAt(QPointF scenePoint) {
-    if (!QTest::qWaitForWindowExposed(m_window))
+    if (!QTest::qWaitForWindowExposed(_window))
         qWarning("the window is not exposed; the tap may miss");
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
 }
 
 void AppHarness::type(QQuickItem* field, const QString& text) {
@@ -85,8 +85,8 @@ void AppHarness::type(QQuickItem* field, const QString& text) {
         return;
     field->forceActiveFocus();
     for (const QChar ch : text) {
-        QTest::sendKeyEvent(QTest::Press, m_window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Press, _window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, _window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 }
 
@@ -96,7 +96,7 @@ void AppHarness::pressEnter(QQuickItem* field) {
         return;
     }
     field->forceActiveFocus();
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(_window, Qt::Key_Return);
 }
 
 bool AppHarness::waitForPage(const QString& objectName, int timeoutMs) {

@@ -17,9 +17,9 @@ public:
     ~AppHarness();
 
     bool load();
-    QQuickWindow* window() const { return m_window; }
+    QQuickWindow* window() const { return _window; }
     NarvexAppState* app() const;
-    QQmlEngine* engine() { return &m_engine; }
+    QQmlEngine* engine() { return &_engine; }
 
     // The first visible item with this objectName, or nullptr.
     QQuickItem* find(const QString& objectName) const;
@@ -38,6 +38,6 @@ public:
     static void setDarkPalette(bool dark);
 
 private:
-    QQmlApplicationEngine m_engine;
-    QQuickWindow* m_window = nullptr;
+    QQmlApplicationEngine _engine;
+    QQuickWindow* _window = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "pages/login_page.h"
 #include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/json.h"
 #include "temp_store.h"
 
 #include <QBuffer>
@@ -100,6 +101,8 @@ private slots:
     void viewShowsTheStateAndSubmitsOnEnter();
     void viewHidesTheToggleWhenRegistrationIsClosed();
     void viewCodeFieldSubmitsOnceBeforeAnySend();
+    void notifiesByConcern_data();
+    void notifiesByConcern();
     void viewUnreachableConsoleGivesTheDefaultBranding();
     void viewBitmapLogo_data();
     void viewBitmapLogo();
@@ -290,7 +293,7 @@ void TestLoginPage::logo() {
 
     auto state = makeState();
     QList<int> shown{int(state->logo())};
-    connect(state.get(), &LoginPageState::changed, this, [&] {
+    connect(state.get(), &LoginPageState::brandingChanged, this, [&] {
         if (shown.back() != int(state->logo()))
             shown.append(int(state->logo()));
     });
@@ -546,6 +549,52 @@ void TestLoginPage::viewHidesTheToggleWhenRegistrationIsClosed() {
     QVERIFY(!harness.find("otpSubmitButton")->isEnabled());
     QCOMPARE(harness.find("siteSubtitle")->property("text").toString(),
              QStringLiteral("验证码登录"));
+}
+
+void TestLoginPage::notifiesByConcern_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("notified");
+    QTest::newRow("a keystroke") << "type" << QStringList{"texts"};
+    QTest::newRow("another tab") << "tab"
+                                 << QStringList{"form", "busy", "subtitle", "availability"};
+    QTest::newRow("registration mode")
+        << "mode" << QStringList{"form", "busy", "subtitle", "availability"};
+    QTest::newRow("the site configuration") << "site" << QStringList{"branding", "subtitle"};
+    QTest::newRow("a countdown tick") << "tick" << QStringList{"countdown", "availability"};
+}
+
+void TestLoginPage::notifiesByConcern() {
+    // A keystroke must not re-evaluate the branding, the countdown or the buttons' states.
+    QFETCH(QString, action);
+    QFETCH(QStringList, notified);
+    auto state = makeState();
+    const std::pair<const char*, void (LoginPageState::*)()> all[] = {
+        {"texts", &LoginPageState::textsChanged},
+        {"form", &LoginPageState::formChanged},
+        {"busy", &LoginPageState::busyChanged},
+        {"branding", &LoginPageState::brandingChanged},
+        {"countdown", &LoginPageState::countdownChanged},
+        {"subtitle", &LoginPageState::subtitleChanged},
+        {"availability", &LoginPageState::availabilityChanged}};
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+    for (const auto& [name, signal] : all)
+        spies.emplace_back(name, std::make_unique<QSignalSpy>(state.get(), signal));
+    if (action == "type")
+        state->setEmail("a");
+    else if (action == "tab")
+        state->selectTab("otp");
+    else if (action == "mode")
+        state->toggleMode();
+    else if (action == "site")
+        state->_setSiteConfig(platform::parseJson(QStringLiteral(R"({"SITE_NAME":"Acme"})")));
+    else
+        state->_tickCountdown();
+    QStringList fired;
+    for (const auto& [name, spy] : spies) {
+        if (spy->count() > 0)
+            fired << name;
+    }
+    QCOMPARE(fired, notified);
 }
 
 void TestLoginPage::viewCodeFieldSubmitsOnceBeforeAnySend() {

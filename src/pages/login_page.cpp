@@ -34,11 +34,28 @@ void LoginPageState::setApiService(ApiService* api) {
     emit apiServiceChanged();
 }
 
+void LoginPageState::_notify(int concerns) {
+    if (concerns & Texts)
+        emit textsChanged();
+    if (concerns & Form)
+        emit formChanged();
+    if (concerns & Busy)
+        emit busyChanged();
+    if (concerns & Branding)
+        emit brandingChanged();
+    if (concerns & Countdown)
+        emit countdownChanged();
+    if (concerns & (Form | Branding))
+        emit subtitleChanged();
+    if (concerns & (Busy | Countdown))
+        emit availabilityChanged();
+}
+
 void LoginPageState::_setText(QString& field, const QString& text) {
     if (text == field)
         return;
     field = text;
-    emit changed();
+    _notify(Texts);
 }
 
 void LoginPageState::setEmail(const QString& text) {
@@ -142,7 +159,7 @@ void LoginPageState::selectTab(const QString& tab) {
         return;
     _tab = tab;
     _error.reset();
-    emit changed();
+    _notify(Form | Busy);
 }
 
 void LoginPageState::toggleMode() {
@@ -150,7 +167,7 @@ void LoginPageState::toggleMode() {
         return;
     _isRegister = !_isRegister;
     _error.reset();
-    emit changed();
+    _notify(Form | Busy);
 }
 
 void LoginPageState::submitPassword() {
@@ -185,7 +202,7 @@ QCoro::Task<> LoginPageState::_loadSiteConfig() {
 
 void LoginPageState::_setSiteConfig(platform::Json config) {
     _siteConfig = std::move(config);
-    emit changed();
+    _notify(Branding);
 }
 
 QCoro::Task<> LoginPageState::_loadLogo() {
@@ -210,18 +227,18 @@ QCoro::Task<> LoginPageState::_loadLogo() {
         _svgContent = std::move(svg);
     else
         _logoFailed = true;
-    emit changed();
+    _notify(Branding);
 }
 
 void LoginPageState::_setError(const QString& message) {
     _error = message;
-    emit changed();
+    _notify(Busy);
 }
 
 void LoginPageState::_startRequest() {
     _loading = true;
     _error.reset();
-    emit changed();
+    _notify(Busy);
 }
 
 QCoro::Task<std::optional<bool>> LoginPageState::_request(std::function<QCoro::Task<>()> request) {
@@ -240,7 +257,7 @@ QCoro::Task<std::optional<bool>> LoginPageState::_request(std::function<QCoro::T
     if (failure) {
         _error = *failure;
         _loading = false;
-        emit changed();
+        _notify(Busy);
         co_return false;
     }
     co_return true;
@@ -279,7 +296,7 @@ QCoro::Task<> LoginPageState::_signIn(std::function<QCoro::Task<>()> request) {
     if (!self)
         co_return;
     _loading = false;
-    emit changed();
+    _notify(Busy);
 }
 
 QCoro::Task<> LoginPageState::_sendOtp() {
@@ -300,7 +317,7 @@ QCoro::Task<> LoginPageState::_sendOtp() {
     _countdown = kCountdownSeconds;
     _loading = false;
     _startCountdown();
-    emit changed();
+    _notify(Busy | Countdown);
 }
 
 QCoro::Task<> LoginPageState::_submitOtp() {
@@ -338,5 +355,5 @@ void LoginPageState::_tickCountdown() {
     } else {
         --_countdown;
     }
-    emit changed();
+    _notify(Countdown);
 }

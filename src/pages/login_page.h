@@ -20,33 +20,33 @@ class LoginPageState : public QObject {
     QML_ELEMENT
     Q_PROPERTY(ApiService* apiService READ apiService WRITE setApiService NOTIFY apiServiceChanged)
 
-    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-    Q_PROPERTY(QString otp READ otp WRITE setOtp NOTIFY changed)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY textsChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY textsChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY textsChanged)
+    Q_PROPERTY(QString otp READ otp WRITE setOtp NOTIFY textsChanged)
 
-    Q_PROPERTY(QString tab READ tab NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool isRegister READ isRegister NOTIFY changed)
-    Q_PROPERTY(bool otpSent READ otpSent NOTIFY changed)
-    Q_PROPERTY(int countdown READ countdown NOTIFY changed)
+    Q_PROPERTY(QString tab READ tab NOTIFY formChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY busyChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY busyChanged)
+    Q_PROPERTY(QString error READ error NOTIFY busyChanged)
+    Q_PROPERTY(bool isRegister READ isRegister NOTIFY formChanged)
+    Q_PROPERTY(bool otpSent READ otpSent NOTIFY countdownChanged)
+    Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged)
 
-    Q_PROPERTY(QString siteName READ siteName NOTIFY changed)
-    Q_PROPERTY(QString siteDescription READ siteDescription NOTIFY changed)
-    Q_PROPERTY(QString notice READ notice NOTIFY changed)
-    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY changed)
-    Q_PROPERTY(bool allowRegister READ allowRegister NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(Logo logo READ logo NOTIFY changed)
-    Q_PROPERTY(QString svgContent READ svgContent NOTIFY changed)
+    Q_PROPERTY(QString siteName READ siteName NOTIFY brandingChanged)
+    Q_PROPERTY(QString siteDescription READ siteDescription NOTIFY brandingChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY brandingChanged)
+    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
+    Q_PROPERTY(bool allowRegister READ allowRegister NOTIFY brandingChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+    Q_PROPERTY(Logo logo READ logo NOTIFY brandingChanged)
+    Q_PROPERTY(QString svgContent READ svgContent NOTIFY brandingChanged)
 
-    Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
-    Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY changed)
-    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
-    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY changed)
-    Q_PROPERTY(bool otpSignInEnabled READ otpSignInEnabled NOTIFY changed)
+    Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY formChanged)
+    Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY formChanged)
+    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY countdownChanged)
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY availabilityChanged)
+    Q_PROPERTY(bool otpSignInEnabled READ otpSignInEnabled NOTIFY availabilityChanged)
 
 public:
     // What the logo area shows.
@@ -112,12 +112,21 @@ public:
     void _tickCountdown();
 
 signals:
-    void changed();
+    // By concern, so that a keystroke does not re-evaluate every binding of the screen.
+    void textsChanged();        // the four fields' texts
+    void formChanged();         // which tab, sign-in or registration, and the labels they decide
+    void busyChanged();         // a request in flight, and the error box
+    void brandingChanged();     // the console's site configuration and the logo
+    void countdownChanged();    // the e-mail code's countdown
+    void subtitleChanged();     // branding and form together
+    void availabilityChanged(); // which of the code form's buttons may be pressed
     void apiServiceChanged();
     // A sign-in or registration has completed and the node token is stored.
     void loginSuccess();
 
 private:
+    enum Concern { Texts = 1, Form = 2, Busy = 4, Branding = 8, Countdown = 16 };
+    void _notify(int concerns);
     void _setText(QString& field, const QString& text);
     void _setError(const QString& message);
     void _startRequest();

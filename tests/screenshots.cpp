@@ -130,8 +130,7 @@ void homeScreens(bool dark) {
     save(harness, "home-connected", dark);
 
     harness.tap(harness.find("settingsButton"));
-    check(harness.waitForPage("configPage"), "no settings page");
-    QTest::qWait(600); // the push transition
+    check(harness.waitForPushed("configPage"), "no settings page");
     save(harness, "settings", dark);
 
     console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.3.0\n"));

@@ -305,13 +305,13 @@ void TestAgentService::oneTimerPairAfterADoubleStartAndNoneAfterStop() {
     // One pair means one log poll per second: wait for the first and check no twin came with it.
     auto& core = FakeAgentCore::get();
     QTRY_COMPARE_WITH_TIMEOUT(core.logOffsets.size(), size_t(1), 3000);
-    QTest::qWait(300);
+    QTest::qWait(300); // the point: a twin timer would poll again within this time
     QCOMPARE(core.logOffsets.size(), size_t(1));
 
     agent.stop();
     QVERIFY(!agent.isPolling());
     const size_t polls = core.logOffsets.size() + size_t(core.statusCalls);
-    QTest::qWait(1200);
+    QTest::qWait(1200); // the point: no poll comes in a whole log period after the stop
     QCOMPARE(core.logOffsets.size() + size_t(core.statusCalls), polls);
 }
 

@@ -168,9 +168,8 @@ void TestBadInputs::agentCore() {
     QTRY_VERIFY_WITH_TIMEOUT(poll == "status" ? FakeAgentCore::get().statusCalls > 0
                                               : !FakeAgentCore::get().logOffsets.empty(),
                              3000);
-    if (lines == 0)
-        QTest::qWait(50);
-    else
+    // The tick that made the call has run to its end by the time the wait above sees the call.
+    if (lines > 0)
         QTRY_COMPARE(int(agent.logs().size()), lines);
     QCOMPARE(home.statusText(), statusText);
     QCOMPARE(int(agent.logs().size()), lines);

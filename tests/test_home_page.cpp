@@ -8,6 +8,7 @@
 #include "pages/config_page.h"
 #include "pages/home_page.h"
 #include "platform/build_settings.h"
+#include "platform/http.h"
 #include "platform/network_interfaces.h"
 #include "recording_opener.h"
 #include "services/update_service.h"
@@ -47,6 +48,13 @@ private slots:
     void viewDownloadClosesTheDialogFirst();
 
 private:
+    // An answer the server has already sent reaches the app before the answer to a request of
+    // our own asked later: waiting for ours waits for the app's to be handled.
+    static void afterAnswersSent() {
+        FixtureServer barrier;
+        barrier.on("GET", "/", FixtureServer::json(200, "{}"));
+        await(platform::httpGet(barrier.url("/")));
+    }
     void serveVersion(const QByteArray& answer) { _updates->on("GET", "/update/VERSION", answer); }
     std::unique_ptr<AgentService> makeAgent(const QString& token);
 
@@ -269,7 +277,7 @@ void TestHomePage::silentCheckAtSetUp() {
     QTRY_COMPARE(_updates->requests().size(), size_t(1));
     if (offered)
         QTRY_COMPARE(dialogs.count(), 1);
-    QTest::qWait(100);
+    afterAnswersSent();
     QCOMPARE(dialogs.count(), offered ? 1 : 0);
     QCOMPARE(toasts.count(), 0);
     if (offered) {
@@ -287,7 +295,7 @@ void TestHomePage::silentCheckAtSetUp() {
         gone.setUp();
     }
     QTRY_COMPARE(_updates->requests().size(), size_t(2));
-    QTest::qWait(100);
+    afterAnswersSent();
     QCOMPARE(late, 0);
 }
 
@@ -347,7 +355,7 @@ void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
         QVERIFY(state.checking());
     }
     QTRY_COMPARE(_updates->requests().size(), size_t(1));
-    QTest::qWait(100);
+    afterAnswersSent();
     QCOMPARE(shown, 0);
     ConfigPageState reopened;
     QVERIFY(!reopened.checking());

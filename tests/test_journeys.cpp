@@ -101,7 +101,8 @@ bool TestJourneys::startApp() {
 
 void TestJourneys::stopApp() {
     _app.reset();
-    QTest::qWait(50); // let deferred deletions of the old views run
+    // The old views go by deferred deletion: let them go before the next app starts.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString TestJourneys::stored(const QString& key) {
@@ -252,7 +253,7 @@ void TestJourneys::restartWithAStoredTokenGoesStraightHome() {
     openStore();
     QVERIFY(startApp());
     QVERIFY(_app->waitForPage("homePage"));
-    QTest::qWait(300);
+    QTest::qWait(300); // the point: nothing goes to the console in this time but the checks
     QStringList after = consoleRequests().mid(before);
     after.removeIf(
         [](const QString& r) { return r.contains("/update/") || r.contains("/api/dev/"); });
@@ -286,8 +287,7 @@ void TestJourneys::settingsVersionCheckAndDownload() {
     QTRY_VERIFY(!_app->find("laterButton"));
 
     _app->tap(_app->find("settingsButton"));
-    QVERIFY(_app->waitForPage("configPage"));
-    QTest::qWait(500); // the push transition
+    QVERIFY(_app->waitForPushed("configPage"));
     QCOMPARE(_app->find("versionRow")->property("subtitle").toString(),
              QStringLiteral(NARVEX_TEST_VERSION));
     _app->tap(_app->find("checkRow"));

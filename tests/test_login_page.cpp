@@ -308,7 +308,7 @@ void TestLoginPage::logo() {
     QTRY_COMPARE(requestsTo(kSite), size_t(1));
     QTRY_COMPARE(state->logoUrl(), url);
     QTRY_COMPARE(shown, expected);
-    QTest::qWait(50);
+    QTest::qWait(50); // the point: the sequence ends there, no further form follows
     QCOMPARE(shown, expected);
     QCOMPARE(requestsTo(path.toUtf8()), size_t(fetched ? 1 : 0));
     if (finally == int(Logo::Svg))
@@ -497,7 +497,8 @@ void TestLoginPage::discardedScreenIgnoresLateAnswers() {
     }
     // The flow itself runs to its end; only the screen's part of it is dropped.
     QTRY_COMPARE(requestsTo(kGroup), size_t(1));
-    QTest::qWait(200);
+    QTRY_COMPARE(await(platform::keyValueStore().read("token")),
+                 std::optional<QString>("node-token"));
     QCOMPARE(successes, 0);
     {
         auto state = makeState();

@@ -31,13 +31,17 @@ void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
 
 // The real core's GetLogs, or a broken answer while `g_breakLogs` is set.
 bool g_breakLogs = false;
+int g_brokenAnswers = 0;
 using GetLogsFn = char* (*)(int32_t);
 using FreeFn = void (*)(char*);
 GetLogsFn g_realGetLogs = nullptr;
 FreeFn g_realFree = nullptr;
 char g_broken[] = "{\"logs\":[\"x\"],\"offset\":\"TOKEN-SECRET-9f8e7d6c\"}";
 char* brokenGetLogs(int32_t offset) {
-    return g_breakLogs ? g_broken : g_realGetLogs(offset);
+    if (!g_breakLogs)
+        return g_realGetLogs(offset);
+    ++g_brokenAnswers;
+    return g_broken;
 }
 void guardedFree(char* text) {
     if (text != g_broken)
@@ -123,7 +127,8 @@ void TestSecrets::secretsStayInTheSecretStore() {
         QTRY_VERIFY_WITH_TIMEOUT(agent->isConnected(), 10000);
         QTRY_VERIFY(!agent->logs().empty());
         g_breakLogs = true;
-        QTest::qWait(1200); // at least one failing log poll
+        // At least one failing log poll, run to its end (the wait sees it between ticks).
+        QTRY_VERIFY_WITH_TIMEOUT(g_brokenAnswers > 0, 5000);
         g_breakLogs = false;
         for (const QString& line : agent->logs()) {
             QVERIFY2(!line.contains(kToken) && !line.contains(kCookie), qPrintable(line));

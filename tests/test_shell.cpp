@@ -157,7 +157,7 @@ void TestShell::aFailingStopKeepsTheUserSignedIn() {
     FakeAgentCore::get().stopAnswer = std::nullopt; // the core answers nothing
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Uncaught error: .*"));
     _harness->tap(_harness->find("logoutButton"));
-    QTest::qWait(200);
+    QTRY_COMPARE(FakeAgentCore::get().stopCalls, 1); // the sign-out ran into the failing stop
     QCOMPARE(_harness->currentPageName(), QStringLiteral("homePage"));
     QVERIFY(_harness->app()->isLoggedIn());
     QCOMPARE(stored("token"), QStringLiteral("tok"));
@@ -188,14 +188,14 @@ void TestShell::aNewToastReplacesTheShownOneAndEachGoes() {
     QVERIFY2(toasts, qPrintable(component.errorString()));
     QMetaObject::invokeMethod(toasts.get(), "show", Q_ARG(QVariant, "first"),
                               Q_ARG(QVariant, false));
-    QTest::qWait(2000);
+    QTest::qWait(2000); // the point: the first toast has been up for a while
     QMetaObject::invokeMethod(toasts.get(), "show", Q_ARG(QVariant, "second"),
                               Q_ARG(QVariant, true));
     QQuickItem* text = _harness->find("toastText");
     QVERIFY(text);
     QCOMPARE(text->property("text").toString(), QStringLiteral("second"));
     // The replacement has a five seconds of its own: still there when the first would have gone.
-    QTest::qWait(3500);
+    QTest::qWait(3500); // the point: past the first toast's five seconds
     QVERIFY(_harness->find("toast"));
     QTRY_VERIFY_WITH_TIMEOUT(!_harness->find("toast"), 3000);
 }

@@ -124,15 +124,7 @@ bool TestViews::openHome(AppHarness& harness) {
 // Pushes the settings screen and waits until its slide has ended (the home screen hides then).
 bool TestViews::openSettings(AppHarness& harness) {
     harness.tap(harness.find("settingsButton"));
-    if (!harness.waitForPage("configPage"))
-        return false;
-    QQuickItem* stack = harness.window()->findChild<QQuickItem*>("navigation");
-    QQuickItem* home = nullptr;
-    for (QQuickItem* child : stack->childItems()) {
-        if (child->objectName() == "homePage")
-            home = child;
-    }
-    return QTest::qWaitFor([&] { return home && !home->isVisible(); }, 5000);
+    return harness.waitForPushed("configPage");
 }
 
 void TestViews::statusCircle_data() {

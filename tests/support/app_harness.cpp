@@ -103,6 +103,26 @@ bool AppHarness::waitForPage(const QString& objectName, int timeoutMs) {
     return QTest::qWaitFor([&] { return currentPageName() == objectName; }, timeoutMs);
 }
 
+bool AppHarness::waitForPushed(const QString& objectName, int timeoutMs) {
+    if (!waitForPage(objectName, timeoutMs))
+        return false;
+    // The slide has ended when the page below is hidden: only the top page shows.
+    return QTest::qWaitFor(
+        [&] {
+            QQuickItem* stack = _window->findChild<QQuickItem*>(QStringLiteral("navigation"));
+            if (!stack)
+                return false;
+            int shown = 0;
+            for (QQuickItem* child : stack->childItems()) {
+                if (child->isVisible() && child->inherits("QQuickFocusScope") &&
+                    !child->objectName().isEmpty())
+                    ++shown;
+            }
+            return shown == 1 && currentPage()->x() == 0;
+        },
+        timeoutMs);
+}
+
 bool AppHarness::waitForItem(const QString& objectName, int timeoutMs) {
     return QTest::qWaitFor([&] { return find(objectName) != nullptr; }, timeoutMs);
 }

@@ -33,6 +33,8 @@ public:
     void pressEnter(QQuickItem* field);
     bool waitForPage(const QString& objectName, int timeoutMs = 10000);
     bool waitForItem(const QString& objectName, int timeoutMs = 10000);
+    // The page is on top and its slide in has ended (the page below it is hidden).
+    bool waitForPushed(const QString& objectName, int timeoutMs = 10000);
 
     // Switches the system palette as the platform does when the user changes the theme.
     static void setDarkPalette(bool dark);

@@ -5,8 +5,8 @@ import Narvex
 // state chooses. Only a change of that choice replaces the screen.
 Window {
     id: window
-    width: 390
-    height: 844
+    width: Theme.phoneWidth
+    height: Theme.phoneHeight
     visible: true
     title: "Narvex"
     color: Theme.background

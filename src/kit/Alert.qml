@@ -13,7 +13,7 @@ Rectangle {
     radius: Theme.radius
     color: kind === "destructive" ? Qt.rgba(Theme.destructive.r, Theme.destructive.g,
                                             Theme.destructive.b, 0.08) : Theme.background
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: kind === "destructive" ? Theme.destructiveText : Theme.border
 
     Icon {

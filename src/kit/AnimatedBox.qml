@@ -9,7 +9,7 @@ Item {
     property color fill: Theme.muted
     property color borderColor: Theme.border
     property color glow: Theme.transparent
-    property real borderWidth: 2
+    property real borderWidth: Theme.statusBorderWidth
     property real radius: width / 2
     property int glowWidth: Theme.glowWidth
     default property alias content: face.data

@@ -17,7 +17,7 @@ BasePage {
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
-            height: 1
+            height: Theme.borderWidth
             color: Theme.border
         }
         Row {

@@ -20,7 +20,7 @@ FocusScope {
         anchors.fill: parent
         radius: Theme.radius
         color: Theme.background
-        border.width: input.activeFocus ? 2 : 1
+        border.width: input.activeFocus ? Theme.focusRingWidth : Theme.borderWidth
         border.color: input.activeFocus ? Theme.ring : Theme.input
     }
 

@@ -24,7 +24,7 @@ Clickable {
         anchors.fill: parent
         radius: height / 2
         color: badge.down ? Theme.accent : Theme.muted
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.border
     }
     FocusRing {

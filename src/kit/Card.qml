@@ -13,7 +13,7 @@ Rectangle {
     radius: Theme.radiusLarge
     color: Theme.card
     border.color: Theme.border
-    border.width: 1
+    border.width: Theme.borderWidth
 
     Column {
         id: column

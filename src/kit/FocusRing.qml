@@ -4,9 +4,9 @@ import Narvex
 // The ring around a control that has keyboard focus.
 Rectangle {
     anchors.fill: parent
-    anchors.margins: -2
+    anchors.margins: -Theme.focusRingWidth
     radius: Theme.radius + 2
     color: Theme.transparent
-    border.width: 2
+    border.width: Theme.focusRingWidth
     border.color: Theme.ring
 }

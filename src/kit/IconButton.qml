@@ -25,7 +25,7 @@ Clickable {
     Icon {
         anchors.fill: parent
         icon: control.glyph
-        size: 22
+        size: Theme.toolbarIconSize
         color: Theme.foreground
     }
     ToolTipArea {

@@ -13,7 +13,8 @@ T.Popup {
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 2 * Theme.spacingXLarge : 360, 420)
+    width: Math.min(parent ? parent.width - 2 * Theme.spacingXLarge : Theme.overlayMaxWidth,
+                   Theme.overlayMaxWidth)
     modal: true
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside

@@ -7,7 +7,7 @@ Item {
     id: box
     property url source
     property string fallback: Icons.logo
-    property int fallbackSize: 56
+    property int fallbackSize: Theme.logoIconSize
     readonly property bool failed: image.status === Image.Error
     // Where the picture is actually drawn inside the box (it keeps its aspect ratio).
     readonly property real paintedWidth: image.status === Image.Ready ? image.paintedWidth : 0

@@ -57,6 +57,25 @@ QtObject {
     readonly property int controlHeight: 40
     readonly property int iconSize: 18
     readonly property int rowIconSize: 22
+    readonly property int toolbarIconSize: 22
+    readonly property int statusIconSize: 56
+    readonly property int logoSize: 64
+    readonly property int logoIconSize: 56
+    readonly property int borderWidth: 1
+    readonly property int focusRingWidth: 2
+    readonly property int statusBorderWidth: 2
+    // The main control of a screen (start/stop) and the code form's send button.
+    readonly property int heroButtonWidth: 200
+    readonly property int heroButtonHeight: 48
+    readonly property int sendButtonWidth: 88
+    // How wide content may grow on a large screen: forms, the home column, settings, overlays.
+    readonly property int formMaxWidth: 420
+    readonly property int homeMaxWidth: 480
+    readonly property int settingsMaxWidth: 600
+    readonly property int overlayMaxWidth: 420
+    // The desktop stand-in opens at a phone's size.
+    readonly property int phoneWidth: 390
+    readonly property int phoneHeight: 844
     readonly property int toolbarHeight: 56
     readonly property int animationMs: 400
     readonly property int spinnerSize: 16

@@ -15,7 +15,7 @@ Item {
         closePolicy: T.Popup.NoAutoClose
         x: Math.round(((parent ? parent.width : 0) - width) / 2)
         y: (parent ? parent.height : 0) - height - Theme.spacingXLarge * 2
-        width: Math.min((parent ? parent.width : 0) - 2 * Theme.spacingLarge, 420)
+        width: Math.min((parent ? parent.width : 0) - 2 * Theme.spacingLarge, Theme.overlayMaxWidth)
         padding: 0
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         // No enter or exit transition: the toast appears and goes at once, as before.

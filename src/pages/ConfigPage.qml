@@ -25,7 +25,7 @@ AppPage {
             id: card
             objectName: "aboutCard"
             title: "关于"
-            width: Math.min(scroller.width - 2 * Theme.spacingLarge, 600)
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge, Theme.settingsMaxWidth)
             anchors.horizontalCenter: parent.horizontalCenter
             y: Theme.spacingLarge
 

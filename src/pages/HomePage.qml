@@ -55,7 +55,7 @@ AppPage {
 
         Column {
             id: column
-            width: Math.min(scroller.width - 2 * Theme.spacingLarge, 480)
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge, Theme.homeMaxWidth)
             anchors.horizontalCenter: parent.horizontalCenter
             y: Math.max(Theme.spacingXLarge, (scroller.contentHeight - implicitHeight) / 2)
             spacing: Theme.spacingXLarge
@@ -80,7 +80,7 @@ AppPage {
                         icon: pageState.status === HomePageState.Connected ? Icons.connected
                             : pageState.status === HomePageState.Connecting ? Icons.loading
                             : Icons.stopped
-                        size: 56
+                        size: Theme.statusIconSize
                         color: page.statusColor
                     }
                 }
@@ -132,8 +132,8 @@ AppPage {
                 glyph: pageState.running ? Icons.stop : Icons.play
                 onClicked: pageState.toggleAgent()
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 200
-                height: 48
+                width: Theme.heroButtonWidth
+                height: Theme.heroButtonHeight
             }
         }
     }

@@ -32,7 +32,7 @@ BasePage {
 
         Column {
             id: column
-            width: Math.min(scroller.width - 2 * Theme.spacingLarge, 420)
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge, Theme.formMaxWidth)
             anchors.horizontalCenter: parent.horizontalCenter
             y: Math.max(Theme.spacingXLarge, (scroller.contentHeight - implicitHeight) / 2)
             spacing: Theme.spacingLarge
@@ -40,14 +40,14 @@ BasePage {
             // Logo: the state says which of the four forms shows.
             Item {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 64
-                height: 64
+                width: Theme.logoSize
+                height: Theme.logoSize
                 Icon {
                     objectName: "logoDefault"
                     anchors.centerIn: parent
                     visible: pageState.logo === LoginPageState.DefaultIcon
                     icon: Icons.logo
-                    size: 56
+                    size: Theme.logoIconSize
                 }
                 Item {
                     objectName: "logoBlank"
@@ -210,7 +210,7 @@ BasePage {
                                 enabled: pageState.sendEnabled
                                 onClicked: pageState.sendOtp()
                                 Accessible.description: "send code"
-                                width: 88
+                                width: Theme.sendButtonWidth
                             }
                         }
                         AppButton {

@@ -130,7 +130,7 @@ def type_into(node, text):
     ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     x, y = ext.x + ext.width // 2, ext.y + ext.height // 2
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
-    time.sleep(0.15)
+    wait_for("the field to take the focus", lambda: "focused" in states(node), 5)
     subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
 
@@ -165,12 +165,19 @@ def key(name):
 
 def tab_to(app, name, limit=12):
     """Moves the keyboard focus with Tab until the control called `name` has it."""
+    def focused():
+        node = find(app, name=name)
+        return node if node is not None and "focused" in states(node) else None
+
     for _ in range(limit):
         key("Tab")
-        time.sleep(0.1)
-        node = find(app, name=name)
-        if node is not None and "focused" in states(node):
-            return node
+        # The focus moves on the app's own time: look for a little while before the next Tab.
+        deadline = time.monotonic() + 0.5
+        while time.monotonic() < deadline:
+            node = focused()
+            if node is not None:
+                return node
+            time.sleep(0.02)
     fail("Tab never reached " + name)
 
 

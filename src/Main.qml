@@ -1,5 +1,6 @@
 import QtQuick
 import Narvex
+import Narvex.Kit
 
 // The root view: the app frame (theme, toasts, dialogs) around the base screen that the root
 // state chooses. Only a change of that choice replaces the screen.
@@ -17,7 +18,7 @@ Window {
 
     // Each screen is compiled when it is first shown, so start-up loads only the first one.
     readonly property var screens: ({
-        [NarvexAppState.Progress]: "qrc:/Narvex/kit/ProgressPage.qml",
+        [NarvexAppState.Progress]: "qrc:/Narvex/Kit/ProgressPage.qml",
         [NarvexAppState.Login]: "qrc:/Narvex/pages/LoginPage.qml",
         [NarvexAppState.Home]: "qrc:/Narvex/pages/HomePage.qml"
     })

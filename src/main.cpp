@@ -19,6 +19,7 @@
 #include <exception>
 
 Q_IMPORT_QML_PLUGIN(NarvexPlugin)
+Q_IMPORT_QML_PLUGIN(Narvex_KitPlugin)
 
 namespace {
 

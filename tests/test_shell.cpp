@@ -181,7 +181,7 @@ void TestShell::aNewToastReplacesTheShownOneAndEachGoes() {
     QVERIFY(start());
     QVERIFY(_harness->waitForPage("loginPage"));
     QQmlComponent component(_harness->engine());
-    component.setData("import QtQml\nimport Narvex\n"
+    component.setData("import QtQml\nimport Narvex.Kit\n"
                       "QtObject { function show(t, e) { Toasts.show(t, e) } }",
                       QUrl());
     std::unique_ptr<QObject> toasts(component.create());
@@ -205,7 +205,7 @@ void TestShell::dialogClosesOnATapOutside() {
     QVERIFY(_harness->waitForPage("loginPage"));
     QQmlComponent component(_harness->engine());
     component.setData(
-        "import QtQuick\nimport Narvex\nModalDialog { title: \"t\"; Label { text: \"body\" } }",
+        "import QtQuick\nimport Narvex.Kit\nModalDialog { title: \"t\"; Label { text: \"body\" } }",
         QUrl());
     std::unique_ptr<QObject> dialog(component.create());
     QVERIFY2(dialog, qPrintable(component.errorString()));

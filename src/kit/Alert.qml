@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // An alert box: "info" or "destructive", with an icon and plain text.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // A box whose fill, border and glow follow its properties with a 400 ms animation. The glow has
 // the colour `glow` (its alpha the strength at the edge) and fades out over `glowWidth`. Give

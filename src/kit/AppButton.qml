@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // Button in one of the kit's styles: "primary", "outline", "destructive", "link" or "plain".
 // While `busy` a small spinner takes the place of the label and the button is disabled; a

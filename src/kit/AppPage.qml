@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // A page with a title bar: a back control when it stands on another page, the title, and the
 // `actions` at its end.

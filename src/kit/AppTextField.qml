@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // One-line text input with a leading icon. `masked` hides every character as "•"; `keyboard`
 // is "text", "email" or "number"; `submitted` fires on the keyboard's submit key.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Narvex
+import Narvex.Kit
 
 // The kit's tooltip, centred above its parent, or below it where there is no room above.
 T.ToolTip {

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // A small rounded label. With `tappable` it answers taps, the keyboard and the screen reader's
 // press, and shows `hint` as its tooltip.

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // A screen: the theme's background, named for screen readers by `title`. `stack` and
 // `stackIndex` are set by the PageStack that shows it.

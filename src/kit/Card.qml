@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // A bordered card with an optional title above its content. The content is a column: give each
 // item `width: parent.width` to span the card.

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // What every kit button does, whatever it looks like: a tap, the space, enter or return key
 // once it has keyboard focus, and a screen reader's press all end in `clicked`. `down` and

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // The ring around a control that has keyboard focus.
 Rectangle {

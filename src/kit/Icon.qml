@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // One glyph of the bundled icon font.
 Text {

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // A button that is only an icon; `name` is what screen readers and the tooltip say.
 Clickable {

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // Text of the app: always plain, never read as markup. A label that shows state is exposed to
 // screen readers by its text, with `description` as its stable handle.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Narvex
+import Narvex.Kit
 
 // A modal dialog over the whole app on a dimmed background, with a close control in its corner;
 // a tap outside closes it too. Put the body in `content` (a column: give each item

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // An image loaded from a URL, scaled to fit; blank while loading and `fallback` (an icon) in its
 // place when it cannot be loaded.

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // The page stack: a pushed page slides in from the trailing edge and a popped one slides back.
 // Pages are compiled when first shown, by URL. Only the top page stays visible once a slide has

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // An otherwise empty page with a progress indicator in its centre.
 BasePage {

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // Turns its content one full turn per `period` while `running`; back at rest when stopped.
 Item {

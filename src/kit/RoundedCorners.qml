@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
-import Narvex
+import Narvex.Kit
 
 // Masks the corners of whatever it covers with `color`, so an image appears clipped to a
 // rounded rectangle of `radius` on a plain background.

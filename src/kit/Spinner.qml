@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // Circular progress indicator: three quarters of a ring over a faint full one, turning. `size` is
 // its diameter; the stroke is 2 logical pixels in buttons and grows with larger indicators. The

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // A row that is one touch surface with rounded corners: leading icon, title over a muted second
 // line, and a trailing element. It answers a tap, the keyboard and a screen reader's press like

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Narvex
+import Narvex.Kit
 
 // The toast itself: a popup of its own so that it stands above a modal dialog's backdrop, which
 // covers everything outside the popup layer. It takes neither focus nor presses outside itself.

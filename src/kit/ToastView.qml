@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // Shows the current toast at the bottom of the window, above every page and every dialog's
 // backdrop. The toast is built while one shows, not with every start, and so is the popup
@@ -7,5 +7,5 @@ import Narvex
 Loader {
     anchors.fill: parent
     active: Toasts.shown
-    source: "qrc:/Narvex/kit/ToastPopup.qml"
+    source: "qrc:/Narvex/Kit/ToastPopup.qml"
 }

@@ -1,6 +1,6 @@
 pragma Singleton
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // The one toast of the app: a new one replaces the shown one; each goes after five seconds.
 QtObject {

@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // A tooltip for its parent while `shown`. It is built when first shown, so the popup machinery
 // loads the first time a tooltip is needed, not with every control that may show one.
@@ -10,7 +10,7 @@ Loader {
 
     anchors.fill: parent
     active: shown && text !== ""
-    source: "qrc:/Narvex/kit/AppToolTip.qml"
+    source: "qrc:/Narvex/Kit/AppToolTip.qml"
     onLoaded: {
         item.text = Qt.binding(() => area.text)
         item.visible = true

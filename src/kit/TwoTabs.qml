@@ -1,5 +1,5 @@
 import QtQuick
-import Narvex
+import Narvex.Kit
 
 // Two-tab control. `tabs` holds two {label, value} entries; `current` is the selected value and
 // `chosen(value)` fires on a tap, the keyboard or a screen reader's press. It shows no page of

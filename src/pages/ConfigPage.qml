@@ -1,5 +1,6 @@
 import QtQuick
 import Narvex
+import Narvex.Kit
 
 // The settings screen: the version, the manual update check and the console's web site.
 AppPage {

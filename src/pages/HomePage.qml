@@ -1,5 +1,6 @@
 import QtQuick
 import Narvex
+import Narvex.Kit
 
 // The home screen: the agent's state, the server and the device's addresses, and the one
 // start/stop control.

@@ -1,5 +1,6 @@
 import QtQuick
 import Narvex
+import Narvex.Kit
 
 // The login screen. Every decision is the state's; this view binds to it and forwards taps.
 BasePage {
@@ -78,7 +79,7 @@ BasePage {
                         width: logoImage.paintedWidth
                         height: logoImage.paintedHeight
                         active: parent.visible && width > 0 && height > 0
-                        source: "qrc:/Narvex/kit/RoundedCorners.qml"
+                        source: "qrc:/Narvex/Kit/RoundedCorners.qml"
                     }
                 }
             }

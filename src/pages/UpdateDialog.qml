@@ -1,5 +1,6 @@
 import QtQuick
 import Narvex
+import Narvex.Kit
 
 // The update offer both screens show. "下载更新" closes the dialog first, then asks for the
 // download; the caller opens the address outside the app.

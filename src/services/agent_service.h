@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,8 +46,6 @@ private:
 // bridge, polls it while it runs, and tells its listeners after every change.
 class AgentService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The app's one AgentService is handed down by the root")
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY changed)
     Q_PROPERTY(QString server READ server NOTIFY changed)

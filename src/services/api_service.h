@@ -6,7 +6,6 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <exception>
 #include <string>
 #include <utility>
@@ -41,8 +40,6 @@ private:
 // account requests and the node enrolment.
 class ApiService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The app's one ApiService is handed down by the root")
 
 public:
     explicit ApiService(QObject* parent = nullptr);

@@ -3,12 +3,10 @@
 #include <QCoro/QCoroTask>
 #include <QMetaType>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 // The result of one update check.
 struct UpdateInfo {
     Q_GADGET
-    QML_VALUE_TYPE(updateInfo)
     Q_PROPERTY(QString currentVersion MEMBER currentVersion)
     Q_PROPERTY(QString latestVersion MEMBER latestVersion)
     Q_PROPERTY(bool hasUpdate MEMBER hasUpdate)

@@ -10,6 +10,7 @@
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(NarvexPlugin)
+Q_IMPORT_QML_PLUGIN(Narvex_KitPlugin)
 
 namespace {
 QQuickItem* findVisible(QQuickItem* root, const QString& name) {

@@ -3,6 +3,7 @@
 #include "app_harness.h"
 #include "await.h"
 #include "fake_agent_core.h"
+#include "fixed_interfaces.h"
 #include "fixture_server.h"
 #include "narvex_app.h"
 #include "platform/build_settings.h"
@@ -44,7 +45,8 @@ bool check(bool ok, const char* what) {
 void loginScreens(bool dark) {
     TempStore store;
     FixtureServer console;
-    platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
     console.on("GET", "/api/system/config/site",
                FixtureServer::json(200, QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
                                                        R"("NOTICE":"欢迎使用 Narvex。",)"
@@ -97,7 +99,8 @@ struct SignedIn {
 
     bool open() {
         await(store.store().write("token", "node-token"));
-        platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
+        platform::registerServerUrls(
+            platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
         console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
         FakeAgentCore::get().reset();
         if (!check(harness.load(), "the app does not load") ||
@@ -142,10 +145,10 @@ void homeScreens(bool dark) {
 
 // A 320-wide phone with three addresses, connected: the badges wrap in centred rows.
 void narrowHome(bool dark) {
-    platform::setInterfaceAddressSourceForTesting([] {
+    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
         return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7"),
                                    QHostAddress("203.0.113.25")};
-    });
+    }));
     SignedIn app;
     if (!app.open())
         return;
@@ -167,9 +170,9 @@ void narrowHome(bool dark) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     // Documentation addresses, so the pictures show no real machine's network.
-    platform::setInterfaceAddressSourceForTesting([] {
+    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
         return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7")};
-    });
+    }));
     if (argc != 2) {
         std::fprintf(stderr, "usage: narvex_screenshots OUTPUT_DIR\n");
         return 2;
@@ -181,9 +184,9 @@ int main(int argc, char** argv) {
         loginScreens(dark);
         homeScreens(dark);
         narrowHome(dark);
-        platform::setInterfaceAddressSourceForTesting([] {
+        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
             return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7")};
-        });
+        }));
     }
     return g_failures == 0 ? 0 : 1;
 }

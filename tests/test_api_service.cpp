@@ -451,7 +451,8 @@ void TestApiService::everyStatusIsReadAsAStatus() {
     QCOMPARE(outcome(_api->signIn("a@b.c", "pw")), "api: 登录失败 (" + code + ")");
     QCOMPARE(QString::fromStdString(await(_api->getSiteConfig()).dump()), QStringLiteral("{}"));
     QCOMPARE(outcome(_api->getOrCreateLocalNodeGroup()), "api: 创建本地节点组失败 (" + code + ")");
-    platform::overrideServerUrlsForTesting(_server->baseUrl(), _server->baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{_server->baseUrl(), _server->baseUrl() + "/update/"});
     const UpdateInfo info = await(UpdateService::checkUpdate("1.0.0"));
     QCOMPARE(info.latestVersion, QString::fromLatin1(body.trimmed()));
     QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));

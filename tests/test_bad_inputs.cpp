@@ -37,7 +37,8 @@ void TestBadInputs::init() {
     FakeAgentCore::get().reset();
     _store = std::make_unique<TempStore>();
     _console = std::make_unique<FixtureServer>();
-    platform::overrideServerUrlsForTesting(_console->baseUrl(), _console->baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
     _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
 }
 

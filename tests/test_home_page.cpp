@@ -3,6 +3,7 @@
 #include "app_harness.h"
 #include "await.h"
 #include "fake_agent_core.h"
+#include "fixed_interfaces.h"
 #include "fixture_server.h"
 #include "narvex_app.h"
 #include "pages/config_page.h"
@@ -69,11 +70,12 @@ void TestHomePage::init() {
     _store = std::make_unique<TempStore>();
     _console = std::make_unique<FixtureServer>();
     _updates = std::make_unique<FixtureServer>();
-    platform::overrideServerUrlsForTesting(_console->baseUrl(), _updates->baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{_console->baseUrl(), _updates->baseUrl() + "/update/"});
     serveVersion(FixtureServer::response(200, "text/plain", "1.2.3\n"));
-    platform::setInterfaceAddressSourceForTesting([] {
+    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
         return QList<QHostAddress>{QHostAddress("10.0.0.2"), QHostAddress("192.168.7.9")};
-    });
+    }));
     auto opener = std::make_unique<RecordingOpener>();
     _opener = opener.get();
     platform::registerUrlOpener(std::move(opener));
@@ -81,7 +83,7 @@ void TestHomePage::init() {
 
 void TestHomePage::cleanup() {
     platform::registerUrlOpener(nullptr);
-    platform::setInterfaceAddressSourceForTesting(nullptr);
+    platform::registerInterfaceEnumerator(nullptr);
     _console.reset();
     _updates.reset();
     _store.reset();
@@ -144,7 +146,7 @@ void TestHomePage::noAnswerIsAnError() {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
     probe.close();
-    platform::overrideServerUrlsForTesting(_console->baseUrl(), closed);
+    platform::registerServerUrls(platform::ServerUrls{_console->baseUrl(), closed});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(UpdateService::checkUpdate("1")));
 }
 
@@ -321,7 +323,7 @@ void TestHomePage::manualCheck() {
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
         probe.close();
-        platform::overrideServerUrlsForTesting(_console->baseUrl(), closed);
+        platform::registerServerUrls(platform::ServerUrls{_console->baseUrl(), closed});
     } else {
         serveVersion(answer);
     }
@@ -385,7 +387,8 @@ void TestHomePage::viewBadgesAndCopy() {
 }
 
 void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
-    platform::setInterfaceAddressSourceForTesting([] { return QList<QHostAddress>{}; });
+    platform::registerInterfaceEnumerator(
+        std::make_unique<FixedInterfaces>([] { return QList<QHostAddress>{}; }));
     await(_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());

@@ -92,7 +92,8 @@ bool TestHttps::startConsole(const TestPki::Pair& pair) {
 void TestHttps::registerEnrolStartAndConnect() {
     QVERIFY2(startConsole(_pki.valid()), qPrintable(_console->error()));
     QVERIFY(_console->baseUrl().startsWith("https://"));
-    platform::overrideServerUrlsForTesting(_console->baseUrl(), _console->baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
     _app = std::make_unique<AppHarness>();
     QVERIFY(_app->load());
     QVERIFY(_app->waitForPage("loginPage"));
@@ -131,7 +132,7 @@ void TestHttps::refusedCertificates() {
     // The app reaches the console through a relay that sees how every connection begins.
     TcpRelay relay(quint16(_console->port()));
     const QString base = QStringLiteral("https://127.0.0.1:%1").arg(relay.port());
-    platform::overrideServerUrlsForTesting(base, base + "/update/");
+    platform::registerServerUrls(platform::ServerUrls{base, base + "/update/"});
 
     _app = std::make_unique<AppHarness>();
     QVERIFY(_app->load());

@@ -82,7 +82,8 @@ bool TestJourneys::startConsole(QStringList arguments) {
     _console = std::make_unique<DevConsoleProcess>(arguments);
     if (!_console->start())
         return false;
-    platform::overrideServerUrlsForTesting(_console->baseUrl(), _console->baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
     return true;
 }
 

@@ -123,7 +123,8 @@ void TestLoginPage::init() {
     FakeAgentCore::get().reset();
     _store = std::make_unique<TempStore>();
     _console = std::make_unique<FixtureServer>();
-    platform::overrideServerUrlsForTesting(_console->baseUrl(), _console->baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
     _api = std::make_unique<ApiService>();
     const QByteArray cookie = "Set-Cookie: sid=1; Path=/";
     _console->on("POST", kSignIn, FixtureServer::json(200, "{}", {cookie}));
@@ -620,7 +621,7 @@ void TestLoginPage::viewUnreachableConsoleGivesTheDefaultBranding() {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
-    platform::overrideServerUrlsForTesting(closed, closed + "/update/");
+    platform::registerServerUrls(platform::ServerUrls{closed, closed + "/update/"});
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("loginPage"));
@@ -691,7 +692,8 @@ void TestLoginPage::viewLateAnswersAfterTheScreenIsGone() {
     if (logo)
         serveSite(QByteArray(R"({"LOGO_URL":")") + held.baseUrl().toUtf8() + "/logo.svg\"}");
     else
-        platform::overrideServerUrlsForTesting(held.baseUrl(), held.baseUrl() + "/update/");
+        platform::registerServerUrls(
+            platform::ServerUrls{held.baseUrl(), held.baseUrl() + "/update/"});
     {
         AppHarness harness;
         QVERIFY(harness.load());

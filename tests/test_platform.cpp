@@ -1,3 +1,4 @@
+#include "fixed_interfaces.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/network_interfaces.h"
@@ -67,15 +68,15 @@ void TestPlatform::interfaceFilter_data() {
 void TestPlatform::interfaceFilter() {
     QFETCH(QStringList, enumerated);
     QFETCH(QStringList, listed);
-    platform::setInterfaceAddressSourceForTesting([enumerated] {
+    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([enumerated] {
         if (enumerated == QStringList{"<fails>"})
             throw std::runtime_error("no interfaces");
         QList<QHostAddress> addresses;
         for (const QString& text : enumerated)
             addresses.append(QHostAddress(text));
         return addresses;
-    });
-    auto restore = qScopeGuard([] { platform::setInterfaceAddressSourceForTesting(nullptr); });
+    }));
+    auto restore = qScopeGuard([] { platform::registerInterfaceEnumerator(nullptr); });
     QStringList result;
     for (const auto& entry : platform::localIpv4Addresses()) {
         QVERIFY(!entry.isLoopback);

@@ -94,7 +94,8 @@ void TestSecrets::secretsStayInTheSecretStore() {
         QSet<QString>{QLatin1String(stored::token), QLatin1String(stored::authCookies)}));
 
     FixtureServer console;
-    platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
     console.on(
         "POST", "/api/auth/sign-in/email",
         FixtureServer::json(200, "{}", {"Set-Cookie: sid=" + kCookie + "; Path=/; HttpOnly"}));

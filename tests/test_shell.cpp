@@ -2,6 +2,7 @@
 #include "app_harness.h"
 #include "await.h"
 #include "fake_agent_core.h"
+#include "fixed_interfaces.h"
 #include "fixture_server.h"
 #include "in_child.h"
 #include "narvex_app.h"
@@ -63,7 +64,8 @@ void TestShell::init() {
     _console = std::make_unique<FixtureServer>();
     _updates = std::make_unique<FixtureServer>();
     _updates->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
-    platform::overrideServerUrlsForTesting(_console->baseUrl(), _updates->baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{_console->baseUrl(), _updates->baseUrl() + "/update/"});
     AppHarness::setDarkPalette(false);
 }
 
@@ -237,11 +239,11 @@ void TestShell::tooltipsShowOnHover() {
     QFETCH(QString, tip);
     // The offscreen platform reports a touch-like screen without hover; a desktop has it.
     QGuiApplication::styleHints()->setUseHoverEffects(true);
-    platform::setInterfaceAddressSourceForTesting(
-        [] { return QList<QHostAddress>{QHostAddress("192.0.2.10")}; });
+    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>(
+        [] { return QList<QHostAddress>{QHostAddress("192.0.2.10")}; }));
     auto restore = qScopeGuard([] {
         QGuiApplication::styleHints()->setUseHoverEffects(false);
-        platform::setInterfaceAddressSourceForTesting(nullptr);
+        platform::registerInterfaceEnumerator(nullptr);
     });
     await(_store->store().write("token", "tok"));
     QVERIFY(start());

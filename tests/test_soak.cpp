@@ -37,7 +37,8 @@ void TestSoak::busyCoreForAWhile() {
     qputenv("NARVEX_STANDIN_LOG_BURST", "200"); // 2000 lines a second
     FixtureServer console;
     console.on("POST", "/api/node/checkin", FixtureServer::json(200, R"({"ok":true})"));
-    platform::overrideServerUrlsForTesting(console.baseUrl(), console.baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
     TempStore store;
     await(store.store().write("token", "soak-token"));
     AgentService agent;

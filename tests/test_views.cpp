@@ -5,6 +5,7 @@
 #include "app_harness.h"
 #include "await.h"
 #include "fake_agent_core.h"
+#include "fixed_interfaces.h"
 #include "fixture_server.h"
 #include "narvex_app.h"
 #include "platform/build_settings.h"
@@ -86,12 +87,12 @@ private:
         _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", text));
     }
     void useAddresses(const QStringList& addresses) {
-        platform::setInterfaceAddressSourceForTesting([addresses] {
+        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([addresses] {
             QList<QHostAddress> list;
             for (const QString& a : addresses)
                 list.append(QHostAddress(a));
             return list;
-        });
+        }));
     }
 
     std::unique_ptr<TempStore> _store;
@@ -102,7 +103,8 @@ void TestViews::init() {
     FakeAgentCore::get().reset();
     _store = std::make_unique<TempStore>();
     _console = std::make_unique<FixtureServer>();
-    platform::overrideServerUrlsForTesting(_console->baseUrl(), _console->baseUrl() + "/update/");
+    platform::registerServerUrls(
+        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
     serveVersion("1.2.3\n");
     useAddresses({"10.0.0.2", "192.168.7.9"});
     platform::registerUrlOpener(std::make_unique<RecordingOpener>());
@@ -111,7 +113,7 @@ void TestViews::init() {
 void TestViews::cleanup() {
     AppHarness::setDarkPalette(false);
     platform::registerUrlOpener(nullptr);
-    platform::setInterfaceAddressSourceForTesting(nullptr);
+    platform::registerInterfaceEnumerator(nullptr);
     _console.reset();
     _store.reset();
 }
@@ -445,14 +447,14 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
         AppHarness harness;
         QVERIFY(openHome(harness));
         QVERIFY(openSettings(harness));
-        platform::overrideServerUrlsForTesting(_console->baseUrl(), hanging + "/");
+        platform::registerServerUrls(platform::ServerUrls{_console->baseUrl(), hanging + "/"});
         QQuickItem* row = harness.find("checkRow");
         QVERIFY(pressable(row));
         harness.tap(row);
         QTRY_VERIFY(accessibleState(row).busy);
         QVERIFY(!pressable(row));
-        platform::overrideServerUrlsForTesting(_console->baseUrl(),
-                                               _console->baseUrl() + "/update/");
+        platform::registerServerUrls(
+            platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
     }
     {
         // An update offered at start: under the dialog nothing shows and nothing presses.

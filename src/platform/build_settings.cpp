@@ -4,27 +4,22 @@
 
 namespace platform {
 namespace {
-QString& consoleSlot() {
-    static QString url = QStringLiteral(NARVEX_CONSOLE_URL);
-    return url;
-}
-QString& updateSlot() {
-    static QString url = QStringLiteral(NARVEX_UPDATE_URL);
-    return url;
+std::optional<ServerUrls>& registered() {
+    static std::optional<ServerUrls> urls;
+    return urls;
 }
 } // namespace
 
 QString consoleServerUrl() {
-    return consoleSlot();
+    return registered() ? registered()->console : QStringLiteral(NARVEX_CONSOLE_URL);
 }
 
 QString updateServerUrl() {
-    return updateSlot();
+    return registered() ? registered()->update : QStringLiteral(NARVEX_UPDATE_URL);
 }
 
-void overrideServerUrlsForTesting(const QString& consoleUrl, const QString& updateUrl) {
-    consoleSlot() = consoleUrl;
-    updateSlot() = updateUrl;
+void registerServerUrls(std::optional<ServerUrls> urls) {
+    registered() = std::move(urls);
 }
 
 } // namespace platform

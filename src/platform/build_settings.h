@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace platform {
 
@@ -8,7 +9,12 @@ namespace platform {
 QString consoleServerUrl(); // no trailing "/"
 QString updateServerUrl();  // ends in "/"
 
-// Tests point the app at their own loopback servers; the app itself never calls this.
-void overrideServerUrlsForTesting(const QString& consoleUrl, const QString& updateUrl);
+// Another pair in place of the build's, registered like the other platform integrations: tests
+// point the app at their own loopback servers. nullopt returns to the build's.
+struct ServerUrls {
+    QString console;
+    QString update;
+};
+void registerServerUrls(std::optional<ServerUrls> urls);
 
 } // namespace platform

@@ -6,12 +6,13 @@
 namespace platform {
 
 namespace {
-AddressSource& testSource() {
-    static AddressSource source;
-    return source;
+std::unique_ptr<InterfaceEnumerator>& registered() {
+    static std::unique_ptr<InterfaceEnumerator> enumerator;
+    return enumerator;
 }
+} // namespace
 
-QList<QHostAddress> enumerate() {
+QList<QHostAddress> SystemInterfaceEnumerator::addresses() {
     QList<QHostAddress> addresses;
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         for (const QNetworkAddressEntry& entry : iface.addressEntries())
@@ -19,16 +20,20 @@ QList<QHostAddress> enumerate() {
     }
     return addresses;
 }
-} // namespace
 
-void setInterfaceAddressSourceForTesting(AddressSource source) {
-    testSource() = std::move(source);
+void registerInterfaceEnumerator(std::unique_ptr<InterfaceEnumerator> enumerator) {
+    registered() = std::move(enumerator);
 }
 
 QList<InterfaceAddress> localIpv4Addresses() {
     QList<QHostAddress> addresses;
     try {
-        addresses = testSource() ? testSource()() : enumerate();
+        if (registered()) {
+            addresses = registered()->addresses();
+        } else {
+            SystemInterfaceEnumerator system;
+            addresses = system.addresses();
+        }
     } catch (const std::exception&) {
         return {};
     }

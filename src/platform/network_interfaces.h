@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
-#include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -12,13 +12,26 @@ struct InterfaceAddress {
     bool isLoopback = false;
 };
 
+// The device's addresses as the platform enumerates them, before the app's filter. Throws when
+// the enumeration fails.
+class InterfaceEnumerator {
+public:
+    virtual ~InterfaceEnumerator() = default;
+    virtual QList<QHostAddress> addresses() = 0;
+};
+
+class SystemInterfaceEnumerator final : public InterfaceEnumerator {
+public:
+    QList<QHostAddress> addresses() override;
+};
+
+// A platform integration like the key-value store; every platform can enumerate, so without a
+// registration the system's own answers (tests register a device of their own; nullptr goes
+// back to the system's).
+void registerInterfaceEnumerator(std::unique_ptr<InterfaceEnumerator> enumerator);
+
 // The device's IPv4 addresses in the platform's order, loopback and link-local left out,
 // duplicates kept. Never fails: an enumeration problem gives an empty list.
 QList<InterfaceAddress> localIpv4Addresses();
-
-// Where the addresses come from before the filter: the platform's enumeration, unless a test
-// gives a device of its own. A source that throws stands for a failed enumeration.
-using AddressSource = std::function<QList<QHostAddress>()>;
-void setInterfaceAddressSourceForTesting(AddressSource source); // nullptr: the real one
 
 } // namespace platform

@@ -601,11 +601,7 @@ void TestLoginPage::notifiesByConcern() {
 
 void TestLoginPage::viewCodeFieldSubmitsOnceBeforeAnySend() {
     AppHarness harness;
-    QVERIFY(harness.load());
-    QVERIFY(harness.waitForPage("loginPage"));
-    harness.tap(harness.find("tab_otp"));
-    QVERIFY(harness.waitForItem("otpField"));
-    harness.type(harness.find("emailField"), "a@b.c");
+    QVERIFY(harness.openCodeForm("a@b.c"));
     harness.type(harness.find("otpField"), "123456");
     QVERIFY(!harness.find("otpSubmitButton")->isEnabled()); // no code sent from this screen yet
     // The submit key signs in all the same; a second press while the request runs does nothing.

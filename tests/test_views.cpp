@@ -421,11 +421,7 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
         _console->on("POST", "/api/auth/email-otp/send-verification-otp",
                      FixtureServer::json(200, "{}"));
         AppHarness harness;
-        QVERIFY(harness.load());
-        QVERIFY(harness.waitForPage("loginPage"));
-        harness.tap(harness.find("tab_otp"));
-        QVERIFY(harness.waitForItem("sendButton"));
-        harness.type(harness.find("emailField"), "a@b.c");
+        QVERIFY(harness.openCodeForm("a@b.c"));
         QQuickItem* send = harness.find("sendButton");
         QVERIFY(!accessibleState(send).disabled);
         QVERIFY(pressable(send));

@@ -104,6 +104,16 @@ bool AppHarness::waitForPage(const QString& objectName, int timeoutMs) {
     return QTest::qWaitFor([&] { return currentPageName() == objectName; }, timeoutMs);
 }
 
+bool AppHarness::openCodeForm(const QString& email) {
+    if (!load() || !waitForPage(QStringLiteral("loginPage")))
+        return false;
+    tap(find(QStringLiteral("tab_otp")));
+    if (!waitForItem(QStringLiteral("otpField")))
+        return false;
+    type(find(QStringLiteral("emailField")), email);
+    return true;
+}
+
 bool AppHarness::waitForPushed(const QString& objectName, int timeoutMs) {
     if (!waitForPage(objectName, timeoutMs))
         return false;

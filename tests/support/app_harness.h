@@ -33,6 +33,9 @@ public:
     void pressEnter(QQuickItem* field);
     bool waitForPage(const QString& objectName, int timeoutMs = 10000);
     bool waitForItem(const QString& objectName, int timeoutMs = 10000);
+    // Loads the app, waits for the login screen and opens its e-mail code form with `email`
+    // typed; false when any step does not happen.
+    bool openCodeForm(const QString& email);
     // The page is on top and its slide in has ended (the page below it is hidden).
     bool waitForPushed(const QString& objectName, int timeoutMs = 10000);
 

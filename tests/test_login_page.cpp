@@ -101,6 +101,7 @@ private slots:
     void viewShowsTheStateAndSubmitsOnEnter();
     void viewHidesTheToggleWhenRegistrationIsClosed();
     void viewCodeFieldSubmitsOnceBeforeAnySend();
+    void viewSignInThroughALoadBalancer();
     void notifiesByConcern_data();
     void notifiesByConcern();
     void viewUnreachableConsoleGivesTheDefaultBranding();
@@ -597,6 +598,45 @@ void TestLoginPage::notifiesByConcern() {
             fired << name;
     }
     QCOMPARE(fired, notified);
+}
+
+void TestLoginPage::viewSignInThroughALoadBalancer() {
+    // A load balancer answers the sign-in and the node group request with a 307 that sets a
+    // cookie of its own; the user reaches home, and only the jar's cookie reaches the console.
+    _console->on(
+        "POST", kSignIn,
+        FixtureServer::response(307, {}, {}, {"Location: /lb/sign-in", "Set-Cookie: lb=1"}));
+    _console->on("POST", "/lb/sign-in", FixtureServer::json(200, "{}", {"Set-Cookie: sid=abc"}));
+    _console->on("POST", kGroup,
+                 FixtureServer::response(307, {}, {}, {"Location: /lb/group", "Set-Cookie: lb=2"}));
+    _console->on("POST", "/lb/group", FixtureServer::json(200, R"({"token":"node-token"})"));
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("loginPage"));
+    harness.type(harness.find("emailField"), "a@b.c");
+    harness.type(harness.find("passwordField"), "pw");
+    harness.pressEnter(harness.find("passwordField"));
+    QVERIFY(harness.waitForPage("homePage"));
+    QMap<QByteArray, QByteArray> cookieOf;
+    for (const auto& request : _console->requests())
+        cookieOf[request.path] = request.hasHeader("Cookie") ? request.header("Cookie") : "<none>";
+    QCOMPARE(cookieOf.value(kSignIn), QByteArray("<none>"));
+    QCOMPARE(cookieOf.value("/lb/sign-in"), QByteArray("<none>"));
+    QCOMPARE(cookieOf.value(kGroup), QByteArray("sid=abc"));
+    QCOMPARE(cookieOf.value("/lb/group"), QByteArray("sid=abc"));
+
+    // A proxy's refusal is a status like any other, not a transport failure nor a prompt.
+    harness.tap(harness.find("logoutButton"));
+    QVERIFY(harness.waitForPage("loginPage"));
+    _console->on("POST", kSignIn,
+                 FixtureServer::response(407, "application/json", {},
+                                         {"Proxy-Authenticate: Basic realm=\"proxy\""}));
+    harness.type(harness.find("emailField"), "a@b.c");
+    harness.type(harness.find("passwordField"), "pw");
+    harness.pressEnter(harness.find("passwordField"));
+    QVERIFY(harness.waitForItem("errorBox"));
+    QCOMPARE(harness.find("errorBox")->property("text").toString(),
+             QStringLiteral("登录失败 (407)"));
 }
 
 void TestLoginPage::viewCodeFieldSubmitsOnceBeforeAnySend() {

@@ -5,16 +5,14 @@ import Narvex.Kit
 // once it has keyboard focus, and a screen reader's press all end in `clicked`. `down` and
 // `hovered` drive the looks. A tap takes the focus (so a field being edited lets go of it) but
 // only focus that came from the keyboard shows as `visualFocus`. With `interactive` false it is
-// inert (an information row); `busy` is what a screen reader hears while it works. Screen
-// readers learn "disabled" and "busy" from the kit's accessibility (kit/accessibility.h), which
-// recognises these items by `kitControl`.
+// inert (an information row); `busy` is what a screen reader hears while it works (through the
+// kit's accessibility, kit/accessibility.h, which reads both).
 Item {
     id: control
     signal clicked
 
     property bool interactive: true
     property bool busy: false
-    readonly property bool kitControl: true
     readonly property bool down: tap.pressed || keyDown
     readonly property bool hovered: hover.hovered
     readonly property bool visualFocus: activeFocus && !focusFromPointer

@@ -104,7 +104,6 @@ FocusScope {
 
         function begin() {
             slide.complete()
-            settle.complete()
             top = stack.currentItem
             below = stack.pages[stack.pages.length - 2]
             below.visible = true
@@ -127,7 +126,8 @@ FocusScope {
                 stack.show(below)
                 slide.run(below, below.x, leaving, stack.direction * stack.width, true, leaving.x)
             } else {
-                settle.run(top, below)
+                // Let go too early: the page slides back in place and the one below hides again.
+                slide.run(top, top.x, below, -stack.direction * stack.width, false, below.x)
             }
             top = null
             below = null
@@ -157,34 +157,6 @@ FocusScope {
             }
             onTranslationChanged: if (active) swipeBack.follow(translation.x)
             onCentroidChanged: if (active) velocity = centroid.velocity.x
-        }
-    }
-
-    // A back swipe let go too early: the page returns and the one below hides again.
-    ParallelAnimation {
-        id: settle
-        property Item below: null
-        function run(top, below) {
-            settle.below = below
-            back.target = top
-            back.from = top.x
-            aside.target = below
-            aside.from = below.x
-            aside.to = -stack.direction * stack.width
-            start()
-        }
-        XAnimator { id: back; to: 0; duration: Theme.animationMs / 2; easing.type: Easing.OutCubic }
-        XAnimator { id: aside; duration: Theme.animationMs / 2; easing.type: Easing.OutCubic }
-        onRunningChanged: {
-            if (running || !below)
-                return
-            if (back.target)
-                back.target.x = 0
-            below.visible = false
-            below.x = 0
-            below = null
-            back.target = null
-            aside.target = null
         }
     }
 

@@ -38,7 +38,10 @@ bool coveredByModal(const QQuickItem* item) {
     });
 }
 
-class KitControlAccessible : public QAccessibleQuickItem {
+// Qt Quick's own accessible item, told what Qt 6.4 leaves out: whether the item is enabled,
+// whether it is busy (the kit's controls say so with `busy`), and whether a modal dialog covers
+// it. A kit control that is not `interactive` (an information row) offers no press either.
+class KitAccessible : public QAccessibleQuickItem {
 public:
     using QAccessibleQuickItem::QAccessibleQuickItem;
 
@@ -57,10 +60,19 @@ public:
         return state;
     }
 
+    // A popup's frame announces itself as a dialog; the kit names its dialogs on their content
+    // (and a toast is an alert there), so an unnamed frame is only a grouping, not a second,
+    // nameless dialog.
+    QAccessible::Role role() const override {
+        const QAccessible::Role role = QAccessibleQuickItem::role();
+        if (role == QAccessible::Dialog && item()->inherits("QQuickPopupItem") &&
+            text(QAccessible::Name).isEmpty())
+            return QAccessible::Grouping;
+        return role;
+    }
+
     QStringList actionNames() const override {
-        if (!pressable())
-            return {};
-        return QAccessibleQuickItem::actionNames();
+        return pressable() ? QAccessibleQuickItem::actionNames() : QStringList();
     }
 
     void doAction(const QString& actionName) override {
@@ -70,30 +82,9 @@ public:
 
 private:
     bool pressable() const {
-        return item()->isEnabled() && item()->property("interactive").toBool() &&
+        const QVariant interactive = item()->property("interactive");
+        return item()->isEnabled() && (!interactive.isValid() || interactive.toBool()) &&
                !item()->property("busy").toBool() && !coveredByModal(item());
-    }
-};
-
-// Everything else a screen reader reaches under an open dialog (texts, fields) is hidden too.
-class CoveredItemAccessible : public QAccessibleQuickItem {
-public:
-    using QAccessibleQuickItem::QAccessibleQuickItem;
-
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleQuickItem::state();
-        if (coveredByModal(item())) {
-            state.invisible = true;
-            state.focusable = false;
-        }
-        return state;
-    }
-    QStringList actionNames() const override {
-        return coveredByModal(item()) ? QStringList() : QAccessibleQuickItem::actionNames();
-    }
-    void doAction(const QString& actionName) override {
-        if (!coveredByModal(item()))
-            QAccessibleQuickItem::doAction(actionName);
     }
 };
 
@@ -105,9 +96,7 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object) {
     // its interface is kept for its life, so nothing here may depend on where it stands now.
     if (!item || !QQuickItemPrivate::get(item)->isAccessible)
         return nullptr;
-    if (item->property("kitControl").toBool())
-        return new KitControlAccessible(item);
-    return new CoveredItemAccessible(item);
+    return new KitAccessible(item);
 }
 
 } // namespace

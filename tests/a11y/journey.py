@@ -22,6 +22,8 @@ CONTROL_ROLES = {
     pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT,
     pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LINK,
     pyatspi.ROLE_MENU_ITEM,
+    # Not controls, but announced by name when they appear.
+    pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT,
 }
 failures = []
 

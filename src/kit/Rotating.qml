@@ -21,7 +21,13 @@ Item {
             duration: box.period
             loops: Animation.Infinite
             running: box.running
-            onStopped: turner.rotation = 0
+            // An animator turns the scene graph's node, not the property, which may still read 0
+            // when it stops: setting 0 then changes nothing and the node stays turned. A full
+            // turn first is a real change that puts the node back, and looks the same.
+            onStopped: {
+                turner.rotation = 360
+                turner.rotation = 0
+            }
         }
     }
 }

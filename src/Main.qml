@@ -33,7 +33,8 @@ Window {
             page = stack.replace(screens[app.screen], { apiService: app.apiService })
             page.loginSuccess.connect(app.onLoginSuccess)
         } else if (app.screen === NarvexAppState.Home) {
-            page = stack.replace(screens[app.screen], { agentService: app.agentService })
+            page = stack.replace(screens[app.screen], { agentService: app.agentService,
+                                                        agentLog: app.agentLog })
             page.logout.connect(app.onLogout)
         } else {
             stack.replace(screens[app.screen], {})

@@ -7,6 +7,8 @@
 NarvexAppState::NarvexAppState(QObject* parent) : QObject(parent) {
     _agentService = new AgentService(this);
     _apiService = new ApiService(this);
+    // Created with the services, so that it sees every token and cookie of the run.
+    _agentLog = new AgentLog(_agentService, _apiService, this);
 }
 
 NarvexAppState::~NarvexAppState() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/agent_log.h"
 #include "services/agent_service.h"
 #include "services/api_service.h"
 
@@ -8,14 +9,16 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-// The root of the app: owns the two long-lived services, decides which of the progress page,
-// the login screen and the home screen is the base screen, and carries out sign-in and sign-out.
+// The root of the app: owns the two long-lived services (and the agent's log as screens see it),
+// decides which of the progress page, the login screen and the home screen is the base screen, and
+// carries out sign-in and sign-out.
 class NarvexAppState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AgentService* agentService READ agentService CONSTANT)
     Q_PROPERTY(ApiService* apiService READ apiService CONSTANT)
+    Q_PROPERTY(AgentLog* agentLog READ agentLog CONSTANT)
     Q_PROPERTY(bool initialized READ initialized NOTIFY stateChanged)
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY stateChanged)
     Q_PROPERTY(Screen screen READ screen NOTIFY stateChanged)
@@ -29,6 +32,7 @@ public:
 
     AgentService* agentService() const { return _agentService; }
     ApiService* apiService() const { return _apiService; }
+    AgentLog* agentLog() const { return _agentLog; }
     bool initialized() const { return _initialized; }
     bool isLoggedIn() const { return _isLoggedIn; }
     Screen screen() const;
@@ -55,5 +59,6 @@ private:
     bool _isLoggedIn = false;
     AgentService* _agentService = nullptr;
     ApiService* _apiService = nullptr;
+    AgentLog* _agentLog = nullptr;
     bool _disposed = false;
 };

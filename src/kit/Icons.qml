@@ -27,4 +27,9 @@ QtObject {
     readonly property string back: "\uF04D"
     readonly property string server: "\uF48B"
     readonly property string address: "\uF317"
+    readonly property string log: "\uF21A"
+    readonly property string search: "\uF349"
+    readonly property string copy: "\uF18F"
+    readonly property string exportFile: "\uF21D"
+    readonly property string latest: "\uF045"
 }

@@ -40,6 +40,8 @@ QtObject {
     // Type.
     // The bundled icon font, registered by the app before its window exists (kit/icon_font.h).
     readonly property string iconFamily: "Narvex Icons"
+    // Log text: the platform's own fixed-width face (fontconfig resolves the generic name).
+    readonly property string monoFamily: Qt.platform.os === "ios" ? "Menlo" : "monospace"
     readonly property int fontSmall: 12
     readonly property int fontBody: 14
     readonly property int fontLarge: 16

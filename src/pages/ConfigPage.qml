@@ -2,11 +2,13 @@ import QtQuick
 import Narvex
 import Narvex.Kit
 
-// The settings screen: the version, the manual update check and the console's web site.
+// The settings screen: the version, the manual update check and the console's web site, and
+// below them the way to the agent's log.
 AppPage {
     id: page
     objectName: "configPage"
     title: "设置"
+    required property AgentLog agentLog
 
     ConfigPageState {
         id: pageState
@@ -18,57 +20,83 @@ AppPage {
         id: scroller
         anchors.fill: parent
         contentWidth: width
-        contentHeight: card.implicitHeight + 2 * Theme.spacingLarge
+        contentHeight: cards.implicitHeight + 2 * Theme.spacingLarge
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        Card {
-            id: card
-            objectName: "aboutCard"
-            title: "关于"
+        Column {
+            id: cards
             width: Math.min(scroller.width - 2 * Theme.spacingLarge, Theme.settingsMaxWidth)
             anchors.horizontalCenter: parent.horizontalCenter
             y: Theme.spacingLarge
+            spacing: Theme.spacingLarge
 
-            TapRow {
-                objectName: "versionRow"
-                icon: Icons.version
-                title: "当前版本"
-                subtitle: pageState.version
-                tappable: false
+            Card {
+                id: card
+                objectName: "aboutCard"
+                title: "关于"
                 width: parent.width
-            }
-            TapRow {
-                objectName: "checkRow"
-                icon: Icons.update
-                title: "检查更新"
-                subtitle: "从服务器获取最新版本"
-                busy: pageState.checking
-                onTapped: pageState.checkUpdate()
-                width: parent.width
-                trailing: [
-                    Icon {
-                        objectName: "checkIcon"
-                        visible: !pageState.checking
-                        icon: Icons.download
+
+                TapRow {
+                    objectName: "versionRow"
+                    icon: Icons.version
+                    title: "当前版本"
+                    subtitle: pageState.version
+                    tappable: false
+                    width: parent.width
+                }
+                TapRow {
+                    objectName: "checkRow"
+                    icon: Icons.update
+                    title: "检查更新"
+                    subtitle: "从服务器获取最新版本"
+                    busy: pageState.checking
+                    onTapped: pageState.checkUpdate()
+                    width: parent.width
+                    trailing: [
+                        Icon {
+                            objectName: "checkIcon"
+                            visible: !pageState.checking
+                            icon: Icons.download
+                            color: Theme.mutedForeground
+                        },
+                        Spinner {
+                            objectName: "checkSpinner"
+                            visible: pageState.checking
+                        }
+                    ]
+                }
+                TapRow {
+                    objectName: "websiteRow"
+                    icon: Icons.web
+                    title: "官网"
+                    subtitle: pageState.website
+                    onTapped: pageState.openWebsite()
+                    width: parent.width
+                    trailing: Icon {
+                        icon: Icons.openExternal
                         color: Theme.mutedForeground
-                    },
-                    Spinner {
-                        objectName: "checkSpinner"
-                        visible: pageState.checking
                     }
-                ]
+                }
             }
-            TapRow {
-                objectName: "websiteRow"
-                icon: Icons.web
-                title: "官网"
-                subtitle: pageState.website
-                onTapped: pageState.openWebsite()
+
+            Card {
+                objectName: "diagnosticsCard"
+                title: "诊断"
                 width: parent.width
-                trailing: Icon {
-                    icon: Icons.openExternal
-                    color: Theme.mutedForeground
+
+                TapRow {
+                    objectName: "logRow"
+                    icon: Icons.log
+                    title: "运行日志"
+                    subtitle: "共 " + page.agentLog.count + " 行"
+                    onTapped: page.stack.push("qrc:/Narvex/pages/LogPage.qml",
+                                              { agentLog: page.agentLog })
+                    width: parent.width
+                    trailing: Icon {
+                        icon: Icons.chevronRight
+                        color: Theme.mutedForeground
+                    }
                 }
             }
         }

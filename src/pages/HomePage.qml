@@ -8,6 +8,7 @@ AppPage {
     id: page
     objectName: "homePage"
     required property AgentService agentService
+    required property AgentLog agentLog
     signal logout
 
     title: "Narvex"
@@ -27,7 +28,7 @@ AppPage {
     ]
 
     function openConfig() {
-        page.stack.push("qrc:/Narvex/pages/ConfigPage.qml")
+        page.stack.push("qrc:/Narvex/pages/ConfigPage.qml", { agentLog: page.agentLog })
     }
 
     HomePageState {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/agent_log.h"
 #include "services/agent_service.h"
 #include "services/api_service.h"
 #include "services/update_service.h"
@@ -20,6 +21,13 @@ struct ApiServiceForQml {
     QML_FOREIGN(ApiService)
     QML_NAMED_ELEMENT(ApiService)
     QML_UNCREATABLE("The app's one ApiService is handed down by the root")
+};
+
+struct AgentLogForQml {
+    Q_GADGET
+    QML_FOREIGN(AgentLog)
+    QML_NAMED_ELEMENT(AgentLog)
+    QML_UNCREATABLE("The app's one AgentLog is handed down by the root")
 };
 
 struct UpdateInfoForQml {

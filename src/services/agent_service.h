@@ -25,6 +25,8 @@ struct AgentConfig {
 };
 
 // The newest log lines, oldest first, at most `capacity` of them; appending is constant time.
+// `appended` counts every line ever appended, so that a reader who remembers it can tell how many
+// lines arrived and how many were dropped from the front since it last looked.
 class LogRing {
 public:
     explicit LogRing(size_t capacity) : _capacity(capacity) {}
@@ -32,14 +34,17 @@ public:
         if (_lines.size() == _capacity)
             _lines.pop_front();
         _lines.push_back(std::move(line));
+        ++_appended;
     }
     size_t capacity() const { return _capacity; }
     size_t size() const { return _lines.size(); }
+    std::uint64_t appended() const { return _appended; }
     const std::deque<QString>& lines() const { return _lines; }
 
 private:
     size_t _capacity;
     std::deque<QString> _lines;
+    std::uint64_t _appended = 0;
 };
 
 // The one controller of the agent: builds its configuration, starts and stops it through the
@@ -68,6 +73,8 @@ public:
     bool isRunning() const { return _isRunning; }
     bool isConnected() const { return _isConnected; }
     const std::deque<QString>& logs() const { return _logs.lines(); }
+    // Lines ever appended to `logs`; see LogRing.
+    std::uint64_t logsAppended() const { return _logs.appended(); }
     std::int32_t logOffset() const { return _logOffset; }
     bool isPolling() const { return _statusTimer != nullptr; }
     QString server() const { return _config.server; }

@@ -81,6 +81,7 @@ void ApiService::_restoreCookies(const QString& stored) {
             continue;
         _cookies.set(piece.left(eq), piece.mid(eq + 1));
     }
+    emit cookiesChanged();
 }
 
 QCoro::Task<bool> ApiService::hasAuth() {
@@ -138,6 +139,7 @@ void ApiService::_extractCookies(const platform::HttpResponse& response) {
             _cookies.set(pair.left(eq), pair.mid(eq + 1));
         }
     }
+    emit cookiesChanged();
 }
 
 QCoro::Task<Json> ApiService::_accountRequest(QString path, Json body, QString fallbackPrefix,

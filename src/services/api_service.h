@@ -71,6 +71,10 @@ public:
 
     QString baseUrl;
 
+signals:
+    // The jar took cookies (restored or from an answer).
+    void cookiesChanged();
+
 private:
     enum class TakeCookies { No, Yes };
     QCoro::Task<platform::Json> _accountRequest(QString path, platform::Json body,

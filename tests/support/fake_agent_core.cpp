@@ -1,5 +1,7 @@
 #include "fake_agent_core.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -20,8 +22,12 @@ void FakeAgentCore::reset() {
     startAnswer = R"({"status":"starting"})";
     stopAnswer = R"({"status":"stopped"})";
     statusAnswer = R"({"running":true,"connected":false})";
-    logsAnswer = [](std::int32_t offset) {
-        return std::optional<std::string>(R"({"logs":[],"offset":)" + std::to_string(offset) + "}");
+    logsAnswer = [this](std::int32_t offset) {
+        nlohmann::ordered_json answer;
+        answer["logs"] = queuedLogs;
+        answer["offset"] = offset + static_cast<std::int32_t>(queuedLogs.size());
+        queuedLogs.clear();
+        return std::optional<std::string>(answer.dump());
     };
     versionAnswer = "1.2.3";
     g_used = 0;

@@ -18,7 +18,9 @@ struct FakeAgentCore {
     std::optional<std::string> startAnswer;
     std::optional<std::string> stopAnswer;
     std::optional<std::string> statusAnswer;
+    // By default it hands out `queuedLogs` (then empties them) with the offset moved past them.
     std::function<std::optional<std::string>(std::int32_t)> logsAnswer;
+    std::vector<std::string> queuedLogs;
     std::optional<std::string> versionAnswer;
     // How long GetStatus takes to answer, to stand for a slow core.
     int statusDelayMs = 0;

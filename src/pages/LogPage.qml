@@ -1,0 +1,129 @@
+import QtQuick
+import Narvex
+import Narvex.Kit
+
+// The agent's log, newest at the bottom: filtered, copied or exported. It follows new lines
+// while the reader is at the bottom and stays put once they scroll up.
+AppPage {
+    id: page
+    objectName: "logPage"
+    title: "运行日志"
+    required property AgentLog agentLog
+
+    LogPageState {
+        id: pageState
+        log: page.agentLog
+        onToast: (text, error) => Toasts.show(text, error)
+        onLinesAppended: list.follow()
+    }
+
+    Column {
+        id: tools
+        x: Theme.spacingLarge
+        y: Theme.spacingMedium
+        width: parent.width - 2 * Theme.spacingLarge
+        spacing: Theme.spacingMedium
+
+        AppTextField {
+            objectName: "logFilter"
+            width: parent.width
+            placeholderText: "筛选"
+            leadingIcon: Icons.search
+            onTextChanged: pageState.filter = text
+        }
+        Row {
+            spacing: Theme.spacing
+            AppButton {
+                objectName: "copyLogButton"
+                text: "复制全部"
+                variant: "outline"
+                glyph: Icons.copy
+                enabled: pageState.shownCount > 0
+                onClicked: pageState.copyAll()
+            }
+            AppButton {
+                objectName: "exportLogButton"
+                text: "导出"
+                variant: "outline"
+                glyph: Icons.exportFile
+                enabled: pageState.shownCount > 0
+                onClicked: pageState.exportLines()
+            }
+        }
+    }
+
+    Rectangle {
+        id: rule
+        anchors.top: tools.bottom
+        anchors.topMargin: Theme.spacingMedium
+        width: parent.width
+        height: Theme.borderWidth
+        color: Theme.border
+    }
+
+    ListView {
+        id: list
+        objectName: "logList"
+        anchors.top: rule.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        // Margins outside the list, not list margins: at the end means the last line in view.
+        anchors.topMargin: Theme.spacing
+        anchors.bottomMargin: Theme.spacing
+        clip: true
+        model: pageState.lines
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        // Following the newest line until the reader moves the list; back at the bottom, it
+        // follows again.
+        property bool following: true
+        onMovementStarted: following = false
+        onMovementEnded: following = atYEnd
+        onCountChanged: follow()
+        function follow() {
+            if (following)
+                Qt.callLater(list.positionViewAtEnd)
+        }
+        Component.onCompleted: positionViewAtEnd()
+        Accessible.role: Accessible.List
+        Accessible.name: page.title
+
+        delegate: Label {
+            required property int index
+            required property var model
+            objectName: "logLine" + index
+            text: model.text
+            x: Theme.spacingLarge
+            width: list.width - 2 * Theme.spacingLarge
+            topPadding: 1
+            bottomPadding: 1
+            font.family: Theme.monoFamily
+            font.pixelSize: Theme.fontSmall
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            Accessible.role: Accessible.ListItem
+        }
+    }
+
+    Label {
+        objectName: "logEmpty"
+        anchors.centerIn: list
+        visible: list.count === 0
+        text: "暂无日志"
+        muted: true
+    }
+
+    AppButton {
+        objectName: "latestButton"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.spacingLarge
+        visible: !list.following && list.count > 0
+        text: "回到最新"
+        glyph: Icons.latest
+        onClicked: {
+            list.following = true
+            list.positionViewAtEnd()
+        }
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "services/agent_log.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QtQml/qqmlregistration.h>
+#include <cstdint>
+#include <deque>
+
+// The agent's masked log lines as list rows, oldest first. It follows the log with row inserts
+// at the end and row removals at the front, never a reset, so a view keeps its place and builds
+// only the rows that arrived.
+class LogListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { TextRole = Qt::UserRole + 1 };
+
+    explicit LogListModel(QObject* parent = nullptr);
+
+    void setLog(AgentLog* log);
+    AgentLog* log() const { return _log; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    void _sync();
+    void _redactAll();
+    void _clear();
+
+    QPointer<AgentLog> _log;
+    std::deque<QString> _rows;
+    // One past the log position of the last row.
+    std::uint64_t _end = 0;
+};
+
+// The log screen's state: the rows that match the filter, and copying and exporting them.
+class LogPageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AgentLog* log READ log WRITE setLog NOTIFY logChanged)
+    Q_PROPERTY(QAbstractItemModel* lines READ lines CONSTANT)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(int shownCount READ shownCount NOTIFY shownCountChanged)
+
+public:
+    explicit LogPageState(QObject* parent = nullptr);
+
+    AgentLog* log() const { return _model.log(); }
+    void setLog(AgentLog* log);
+    QAbstractItemModel* lines() { return &_shown; }
+    QString filter() const { return _filter; }
+    void setFilter(const QString& filter);
+    int shownCount() const { return _shown.rowCount(); }
+
+    // The rows shown, in order.
+    QStringList shownLines() const;
+
+    Q_INVOKABLE void copyAll();
+    Q_INVOKABLE void exportLines();
+
+signals:
+    void logChanged();
+    void filterChanged();
+    void shownCountChanged();
+    // Rows arrived at the end of the list shown (a full list keeps its count as they do).
+    void linesAppended();
+    void toast(const QString& text, bool error);
+
+private:
+    LogListModel _model;
+    QSortFilterProxyModel _shown;
+    QString _filter;
+    int _lastShownCount = 0;
+    bool _filtering = false;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+class AgentService;
+class ApiService;
+
+// Masks secrets inside text that comes from outside. It remembers every secret it is given for
+// the life of the run: lines logged while a token or cookie was in use keep holding it after
+// sign-out has forgotten it.
+class LogRedactor {
+public:
+    // What a secret reads as once masked.
+    static const QString kMask;
+    // Shorter values are not worth guessing at and would mask every digit of a log line.
+    static constexpr qsizetype kMinSecretLength = 4;
+
+    // True when `secret` is new and long enough to mask.
+    bool remember(const QString& secret);
+    QString redact(QString text) const;
+    bool isEmpty() const { return _secrets.empty(); }
+
+private:
+    // Longest first, so that a secret that contains another is masked whole.
+    std::vector<QString> _secrets;
+};
+
+// The agent's log as a screen may see it: the agent service's newest lines with the node token
+// and the console's cookie values masked. It follows both services for the life of the app.
+class AgentLog : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY changed)
+
+public:
+    // `api` may be null: then only the agent's token is masked.
+    AgentLog(AgentService* agent, ApiService* api, QObject* parent = nullptr);
+
+    int count() const;
+    // Lines ever appended; with `count` a reader tells what arrived and what was dropped.
+    std::uint64_t appended() const;
+    // The line at `index`, oldest first, masked.
+    QString line(int index) const;
+    QString redact(const QString& text) const { return _redactor.redact(text); }
+
+signals:
+    // Lines arrived (and the oldest may have gone).
+    void changed();
+    // A new secret is known: every line already shown must be masked anew.
+    void redactionChanged();
+
+private:
+    void _learnSecrets();
+    void _agentChanged();
+
+    AgentService* _agent;
+    ApiService* _api;
+    LogRedactor _redactor;
+    std::uint64_t _seen = 0;
+};

@@ -1,0 +1,495 @@
+// The agent's log as a user reads it: the list model over the service's ring, masking of the
+// node token and cookie values, the filter, copy and export, and the log screen itself (the real
+// views offscreen, the scripted core feeding lines).
+#include "app_harness.h"
+#include "await.h"
+#include "fake_agent_core.h"
+#include "fixed_interfaces.h"
+#include "fixture_server.h"
+#include "narvex_app.h"
+#include "pages/log_page.h"
+#include "platform/build_settings.h"
+#include "platform/network_interfaces.h"
+#include "recording_opener.h"
+#include "services/agent_log.h"
+#include "services/agent_service.h"
+#include "services/api_service.h"
+#include "temp_store.h"
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+using testing_support::await;
+
+namespace {
+
+constexpr char kToken[] = "node-token-7f3a9c";
+constexpr char kCookie[] = "cookie-value-51d2";
+
+std::vector<std::string> numbered(int from, int count, const std::string& prefix = "line ") {
+    std::vector<std::string> lines;
+    for (int i = from; i < from + count; ++i)
+        lines.push_back(prefix + std::to_string(i));
+    return lines;
+}
+
+// Hands `lines` to the agent through one log poll, as the timer would.
+void feed(AgentService& agent, std::vector<std::string> lines) {
+    FakeAgentCore::get().queuedLogs = std::move(lines);
+    agent._pollLogs();
+}
+
+QStringList rowsOf(const QAbstractItemModel& model) {
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << model.index(row, 0).data(LogListModel::TextRole).toString();
+    return rows;
+}
+
+QStringList ringOf(const AgentService& agent) {
+    return QStringList(agent.logs().begin(), agent.logs().end());
+}
+
+// Records what a model announces, as "insert A-B", "remove A-B" and "reset".
+class ModelEvents : public QObject {
+public:
+    explicit ModelEvents(QAbstractItemModel* model) {
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int a, int b) {
+                    events << QStringLiteral("insert %1-%2").arg(a).arg(b);
+                });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int a, int b) {
+                    events << QStringLiteral("remove %1-%2").arg(a).arg(b);
+                });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { events << "reset"; });
+    }
+    QStringList events;
+};
+
+} // namespace
+
+class TestLogPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void redactor_data();
+    void redactor();
+    void modelFollowsTheRing_data();
+    void modelFollowsTheRing();
+    void secretsAreMaskedForTheWholeRun();
+    void filter_data();
+    void filter();
+
+    void settingsRowCountsLive();
+    void screenCopyAndExportNeverHoldASecret();
+    void exportFailureIsAnErrorToast();
+    void followsTheNewestUntilScrolledUp();
+    void emptyState_data();
+    void emptyState();
+
+private:
+    bool openLog(AppHarness& harness);
+    AgentService* agentOf(AppHarness& harness) { return harness.app()->agentService(); }
+
+    QTemporaryDir _home;
+    std::unique_ptr<TempStore> _store;
+    std::unique_ptr<FixtureServer> _console;
+};
+
+void TestLogPage::initTestCase() {
+    // The documents folder lives under this home.
+    qputenv("HOME", _home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+void TestLogPage::init() {
+    FakeAgentCore::get().reset();
+    _store = std::make_unique<TempStore>();
+    _console = std::make_unique<FixtureServer>();
+    _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
+    platform::registerServerUrls(
+        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
+    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>(
+        [] { return QList<QHostAddress>{QHostAddress("10.0.0.2")}; }));
+    platform::registerUrlOpener(std::make_unique<RecordingOpener>());
+    QDir(_home.filePath("Documents")).removeRecursively();
+    QFile::remove(_home.filePath("Documents"));
+}
+
+void TestLogPage::cleanup() {
+    platform::registerUrlOpener(nullptr);
+    platform::registerInterfaceEnumerator(nullptr);
+    _console.reset();
+    _store.reset();
+}
+
+void TestLogPage::redactor_data() {
+    QTest::addColumn<QStringList>("secrets");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("a secret inside a line") << QStringList{"abcd1234"} << "auth abcd1234 ok"
+                                            << "auth •••• ok";
+    QTest::newRow("every occurrence") << QStringList{"abcd1234"} << "abcd1234/abcd1234"
+                                      << "••••/••••";
+    QTest::newRow("a secret holding another is masked whole, in either order")
+        << QStringList{"abcd", "xxabcdyy"} << "[xxabcdyy] [abcd]"
+        << "[••••] [••••]";
+    QTest::newRow("case matters: a different value is not the secret")
+        << QStringList{"abcd1234"} << "ABCD1234"
+        << "ABCD1234";
+    QTest::newRow("too short to mask") << QStringList{"abc", ""} << "abc abc"
+                                       << "abc abc";
+    QTest::newRow("markup stays text") << QStringList{"s3cr3t"} << "<b>s3cr3t</b>"
+                                       << "<b>••••</b>";
+}
+
+void TestLogPage::redactor() {
+    QFETCH(QStringList, secrets);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    LogRedactor redactor;
+    for (const QString& secret : secrets)
+        redactor.remember(secret);
+    QCOMPARE(redactor.redact(text), shown);
+}
+
+void TestLogPage::modelFollowsTheRing_data() {
+    QTest::addColumn<QList<int>>("batches");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("first lines") << QList<int>{3} << QStringList{"insert 0-2"};
+    QTest::newRow("two polls append")
+        << QList<int>{3, 2} << QStringList{"insert 0-2", "insert 3-4"};
+    QTest::newRow("the 1001st line drops the oldest")
+        << QList<int>{1000, 1} << QStringList{"insert 0-999", "remove 0-0", "insert 999-999"};
+    QTest::newRow("a poll that overflows part of the list")
+        << QList<int>{990, 20} << QStringList{"insert 0-989", "remove 0-9", "insert 980-999"};
+    QTest::newRow("a poll with more lines than the ring holds replaces all rows")
+        << QList<int>{10, 1500} << QStringList{"insert 0-9", "remove 0-9", "insert 0-999"};
+    QTest::newRow("a poll without lines announces nothing")
+        << QList<int>{5, 0} << QStringList{"insert 0-4"};
+}
+
+void TestLogPage::modelFollowsTheRing() {
+    QFETCH(QList<int>, batches);
+    QFETCH(QStringList, events);
+    AgentService agent;
+    AgentLog log(&agent, nullptr);
+    LogListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setLog(&log);
+    ModelEvents seen(&model);
+
+    int next = 0;
+    for (int count : batches) {
+        feed(agent, numbered(next, count));
+        next += count;
+        QCOMPARE(rowsOf(model), ringOf(agent));
+    }
+    QCOMPARE(seen.events, events);
+
+    // A model attached to a log that already holds lines starts with all of them.
+    LogListModel late;
+    late.setLog(&log);
+    QCOMPARE(rowsOf(late), ringOf(agent));
+}
+
+void TestLogPage::secretsAreMaskedForTheWholeRun() {
+    await(_store->store().write("token", kToken));
+    AgentService agent;
+    ApiService api;
+    AgentLog log(&agent, &api);
+    LogListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setLog(&log);
+    QTRY_COMPARE(agent.config().token, QString(kToken));
+
+    // A cookie the jar takes after the line was shown masks the shown line too.
+    feed(agent, {std::string("cookie ") + kCookie, std::string("token ") + kToken, "plain"});
+    QCOMPARE(rowsOf(model), (QStringList{QString("cookie ") + kCookie, "token ••••", "plain"}));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    api._restoreCookies(QStringLiteral("sid=") + kCookie);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(rowsOf(model), (QStringList{"cookie ••••", "token ••••", "plain"}));
+
+    // Signed out: the jar and the stored token are gone, the lines that hold them are not.
+    await(api.clearAuth());
+    await(agent._loadConfig());
+    QVERIFY(agent.config().token.isEmpty());
+    feed(agent, {std::string("late ") + kToken + " " + kCookie});
+    QCOMPARE(rowsOf(model).last(), QStringLiteral("late •••• ••••"));
+    QCOMPARE(log.line(log.count() - 1), QStringLiteral("late •••• ••••"));
+}
+
+void TestLogPage::filter_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList all{"Check-in succeeded", "traffic 1", "check-in FAILED: timeout",
+                          "a.*b literal", "token ••••"};
+    QTest::newRow("no filter shows everything") << "" << all;
+    QTest::newRow("case is ignored")
+        << "CHECK-IN" << QStringList{"Check-in succeeded", "check-in FAILED: timeout"};
+    QTest::newRow("pattern characters are plain") << ".*" << QStringList{"a.*b literal"};
+    QTest::newRow("nothing matches") << "nope" << QStringList{};
+    QTest::newRow("a masked secret cannot be found by its value") << "7f3a9c" << QStringList{};
+}
+
+void TestLogPage::filter() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, shown);
+    await(_store->store().write("token", kToken));
+    AgentService agent;
+    AgentLog log(&agent, nullptr);
+    QTRY_COMPARE(agent.config().token, QString(kToken));
+    LogPageState state;
+    QAbstractItemModelTester tester(state.lines(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    state.setLog(&log);
+    feed(agent, {"Check-in succeeded", "traffic 1", "check-in FAILED: timeout", "a.*b literal",
+                 std::string("token ") + kToken});
+
+    QSignalSpy counted(&state, &LogPageState::shownCountChanged);
+    state.setFilter(filter);
+    QCOMPARE(state.shownLines(), shown);
+    QCOMPARE(state.shownCount(), shown.size());
+    QCOMPARE(counted.size(), shown.size() == 5 ? 0 : 1);
+
+    // Lines that arrive later pass the same filter.
+    feed(agent, {"check-in succeeded again", "other"});
+    QCOMPARE(state.shownLines().contains("check-in succeeded again"),
+             QString("check-in succeeded again").contains(filter, Qt::CaseInsensitive));
+    QCOMPARE(state.shownLines().contains("other"), filter.isEmpty());
+}
+
+// A signed-in app on its home screen with a cookie in the jar; the log screen pushed over the
+// settings screen.
+bool TestLogPage::openLog(AppHarness& harness) {
+    await(_store->store().write("token", kToken));
+    await(_store->store().write("auth_cookies", QStringLiteral("sid=") + kCookie));
+    if (!harness.load() || !harness.waitForPage("homePage"))
+        return false;
+    if (!QTest::qWaitFor([&] { return agentOf(harness)->config().token == kToken; }))
+        return false;
+    harness.tap(harness.find("settingsButton"));
+    if (!harness.waitForPushed("configPage"))
+        return false;
+    harness.tap(harness.find("logRow"));
+    return harness.waitForPushed("logPage");
+}
+
+void TestLogPage::settingsRowCountsLive() {
+    AppHarness harness;
+    await(_store->store().write("token", kToken));
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("homePage"));
+    harness.tap(harness.find("settingsButton"));
+    QVERIFY(harness.waitForPushed("configPage"));
+    QQuickItem* row = harness.find("logRow");
+    QCOMPARE(row->property("title").toString(), QStringLiteral("运行日志"));
+    QCOMPARE(row->property("subtitle").toString(), QStringLiteral("共 0 行"));
+    QCOMPARE(harness.find("diagnosticsCard")->property("title").toString(), QStringLiteral("诊断"));
+    // The specified card keeps its three rows, and the new card stands below it.
+    QVERIFY(harness.find("diagnosticsCard")->y() > harness.find("aboutCard")->y());
+
+    feed(*agentOf(harness), numbered(0, 3));
+    QCOMPARE(row->property("subtitle").toString(), QStringLiteral("共 3 行"));
+    feed(*agentOf(harness), numbered(3, 1200));
+    QCOMPARE(row->property("subtitle").toString(), QStringLiteral("共 1000 行"));
+}
+
+void TestLogPage::screenCopyAndExportNeverHoldASecret() {
+    AppHarness harness;
+    QVERIFY(openLog(harness));
+    AgentService* agent = agentOf(harness);
+    const QStringList lines{QStringLiteral("agent starting with token ") + kToken,
+                            QStringLiteral("cookie sid=") + kCookie + "; path=/",
+                            "<b>not bold</b> & <i>not markup</i>", "check-in succeeded: connected"};
+    std::vector<std::string> raw;
+    for (const QString& line : lines)
+        raw.push_back(line.toStdString());
+    feed(*agent, raw);
+    const QStringList expected{"agent starting with token ••••", "cookie sid=••••; path=/",
+                               "<b>not bold</b> & <i>not markup</i>",
+                               "check-in succeeded: connected"};
+
+    QTRY_VERIFY(harness.find("logLine3"));
+    for (int i = 0; i < expected.size(); ++i) {
+        QQuickItem* line = harness.find(QStringLiteral("logLine%1").arg(i));
+        QCOMPARE(line->property("text").toString(), expected[i]);
+        QCOMPARE(line->property("textFormat").toInt(), int(Qt::PlainText));
+        // A screen reader reads each line as a list item with its text.
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(line);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), expected[i]);
+    }
+
+    harness.tap(harness.find("copyLogButton"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected.join('\n'));
+    QTRY_COMPARE(harness.find("toastText")->property("text").toString(),
+                 QStringLiteral("已复制 4 行"));
+
+    // Filtered, both copy and export take only the lines shown.
+    harness.type(harness.find("logFilter"), "CHECK");
+    QTRY_VERIFY(!harness.find("logLine1"));
+    harness.tap(harness.find("copyLogButton"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected[3]);
+    QTRY_COMPARE(harness.find("toastText")->property("text").toString(),
+                 QStringLiteral("已复制 1 行"));
+    harness.find("logFilter")->forceActiveFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(harness.window(), Qt::Key_Backspace);
+    QTRY_VERIFY(harness.find("logLine3"));
+
+    harness.tap(harness.find("exportLogButton"));
+    QTRY_VERIFY(harness.find("toastText")->property("text").toString().startsWith("已导出到 "));
+    const QString path = harness.find("toastText")
+                             ->property("text")
+                             .toString()
+                             .mid(QStringLiteral("已导出到 ").size());
+    QVERIFY2(QRegularExpression(QRegularExpression::escape(_home.filePath("Documents")) +
+                                R"(/narvex-log-\d{8}-\d{6}\.txt)")
+                 .match(path)
+                 .hasMatch(),
+             qPrintable(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), expected.join('\n') + '\n');
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+
+    // A second export in the same second never replaces the first.
+    harness.tap(harness.find("exportLogButton"));
+    QTRY_VERIFY(harness.find("toastText")->property("text").toString() != "已导出到 " + path);
+    QCOMPARE(QDir(_home.filePath("Documents")).entryList(QDir::Files).size(), 2);
+    for (const QString& name : QDir(_home.filePath("Documents")).entryList(QDir::Files)) {
+        QFile exported(QDir(_home.filePath("Documents")).filePath(name));
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        const QByteArray bytes = exported.readAll();
+        QVERIFY(!bytes.contains(kToken));
+        QVERIFY(!bytes.contains(kCookie));
+    }
+}
+
+void TestLogPage::exportFailureIsAnErrorToast() {
+    // The documents folder's place is taken by a file: nothing can be written there.
+    QFile blocker(_home.filePath("Documents"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AppHarness harness;
+    QVERIFY(openLog(harness));
+    feed(*agentOf(harness), {"one line"});
+    QTRY_VERIFY(harness.find("exportLogButton")->isEnabled());
+    harness.tap(harness.find("exportLogButton"));
+    QTRY_VERIFY(harness.find("toastText"));
+    const QString text = harness.find("toastText")->property("text").toString();
+    QVERIFY2(text.startsWith("导出失败: ") && text.contains(_home.filePath("Documents")),
+             qPrintable(text));
+    QVERIFY(harness.find("toast")->property("color").value<QColor>() != QColor("#0F172A"));
+}
+
+void TestLogPage::followsTheNewestUntilScrolledUp() {
+    AppHarness harness;
+    QVERIFY(openLog(harness));
+    AgentService* agent = agentOf(harness);
+    auto* list = qobject_cast<QQuickItem*>(harness.find("logList"));
+    QVERIFY(list);
+    const auto atEnd = [&] { return list->property("atYEnd").toBool(); };
+
+    const auto lineAt = [&](qreal y) {
+        QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+        const QPointF at = content->mapFromItem(list, QPointF(list->width() / 2, y));
+        QQuickItem* line = content->childAt(at.x(), at.y());
+        return line ? line->property("text").toString() : QString();
+    };
+    const auto lineAtProbe = [&] { return lineAt(list->height() / 2); };
+    const auto lastLineInView = [&] { return lineAt(list->height() - 2); };
+
+    feed(*agent, numbered(0, 300, "a line long enough to wrap on a phone, number "));
+    QTRY_COMPARE(lastLineInView(),
+                 QStringLiteral("a line long enough to wrap on a phone, number 299"));
+    feed(*agent, numbered(300, 20));
+    QTRY_COMPARE(lastLineInView(), QStringLiteral("line 319"));
+    QVERIFY(atEnd());
+    QVERIFY(!harness.find("latestButton"));
+
+    // The reader drags the list down, towards older lines.
+    QQuickWindow* window = harness.window();
+    const QPoint from(window->width() / 2, window->height() / 2);
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(window, from + QPoint(0, 30 * i), 20);
+    // Held still before letting go: a drag, not a fling.
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, 300), 300);
+    QTRY_VERIFY(!list->property("moving").toBool());
+    QVERIFY(!atEnd());
+    QVERIFY(harness.waitForItem("latestButton"));
+
+    // New lines, and the oldest dropped at the front, leave the reader's place alone.
+    const QString before = lineAtProbe();
+    QVERIFY(!before.isEmpty());
+    feed(*agent, numbered(320, 50));
+    QTest::qWait(50); // what is being checked is that the list does not move on its own
+    QCOMPARE(lineAtProbe(), before);
+    feed(*agent, numbered(370, 650)); // the list is full: the 20 oldest go
+    QTest::qWait(50);
+    QCOMPARE(lineAtProbe(), before);
+    QVERIFY(!atEnd());
+
+    harness.tap(harness.find("latestButton"));
+    QTRY_VERIFY(atEnd());
+    QTRY_VERIFY(!harness.find("latestButton"));
+    QCOMPARE(lastLineInView(), QStringLiteral("line 1019"));
+    // The list is full now: each new line drops the oldest, and the view still follows.
+    for (int next = 1020; next < 1025; ++next) {
+        feed(*agent, numbered(next, 1));
+        QTRY_COMPARE(lastLineInView(), QStringLiteral("line %1").arg(next));
+    }
+    QVERIFY(atEnd());
+}
+
+void TestLogPage::emptyState_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("no lines yet") << 0 << "" << true;
+    QTest::newRow("lines, none matching") << 3 << "zzz" << true;
+    QTest::newRow("lines") << 3 << "" << false;
+}
+
+void TestLogPage::emptyState() {
+    QFETCH(int, lines);
+    QFETCH(QString, filter);
+    QFETCH(bool, empty);
+    AppHarness harness;
+    QVERIFY(openLog(harness));
+    QCOMPARE(harness.currentPage()->property("title").toString(), QStringLiteral("运行日志"));
+    feed(*agentOf(harness), numbered(0, lines));
+    if (!filter.isEmpty())
+        harness.type(harness.find("logFilter"), filter);
+    QTRY_COMPARE(harness.find("logEmpty") != nullptr, empty);
+    if (empty)
+        QCOMPARE(harness.find("logEmpty")->property("text").toString(), QStringLiteral("暂无日志"));
+    // Nothing to copy or export: the controls say so.
+    QCOMPARE(harness.find("copyLogButton")->isEnabled(), !empty);
+    QCOMPARE(harness.find("exportLogButton")->isEnabled(), !empty);
+}
+
+QTEST_MAIN(TestLogPage)
+#include "test_log_page.moc"

@@ -111,6 +111,37 @@ struct SignedIn {
     }
 };
 
+// Lines of the kind the agent core writes, some long enough to wrap.
+std::vector<std::string> sampleLog(int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        const int second = i % 60, minute = 20 + i / 60 % 40;
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "08:%02d:%02d.%03d", minute, second, (i * 37) % 1000);
+        switch (i % 5) {
+        case 0:
+            lines.push_back(std::string(stamp) + " INFO  check-in succeeded: connected");
+            break;
+        case 1:
+            lines.push_back(std::string(stamp) + " DEBUG keepalive sent to 203.0.113.1:443 (seq " +
+                            std::to_string(4000 + i) + ")");
+            break;
+        case 2:
+            lines.push_back(std::string(stamp) + " INFO  peer 198.51.100.7 reachable, rtt " +
+                            std::to_string(18 + i % 11) + " ms");
+            break;
+        case 3:
+            lines.push_back(std::string(stamp) +
+                            " WARN  route 10.8.0.0/16 via 192.0.2.10 replaced: the peer announced a "
+                            "shorter path through 198.51.100.7");
+            break;
+        default:
+            lines.push_back(std::string(stamp) + " DEBUG traffic line " + std::to_string(i));
+        }
+    }
+    return lines;
+}
+
 void homeScreens(bool dark) {
     SignedIn app;
     if (!app.open())
@@ -132,9 +163,23 @@ void homeScreens(bool dark) {
     agent->_pollStatus();
     save(harness, "home-connected", dark);
 
+    FakeAgentCore::get().queuedLogs = sampleLog(1000);
+    agent->_pollLogs();
     harness.tap(harness.find("settingsButton"));
     check(harness.waitForPushed("configPage"), "no settings page");
     save(harness, "settings", dark);
+
+    harness.tap(harness.find("logRow"));
+    check(harness.waitForPushed("logPage"), "no log page");
+    // Scrolled back a little, as a reader does: the way back to the newest line shows.
+    QQuickItem* list = harness.find("logList");
+    check(QTest::qWaitFor([&] { return !harness.find("toastText"); }, 6000), "the toast stays");
+    list->setProperty("following", false);
+    list->setProperty("contentY", list->property("contentY").toReal() - 240);
+    check(harness.waitForItem("latestButton"), "no way back to the newest line");
+    save(harness, "log", dark);
+    harness.tap(harness.find("backButton"));
+    check(harness.waitForPushed("configPage"), "not back on the settings page");
 
     console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.3.0\n"));
     harness.tap(harness.find("checkRow"));

@@ -14,6 +14,7 @@
 #include "services/keys.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,7 @@ private slots:
     void restartWithAStoredTokenGoesStraightHome();
     void losingTheConsoleAndGettingItBack();
     void settingsVersionCheckAndDownload();
+    void readFilterCopyAndExportTheLog();
 
 private:
     bool startConsole(QStringList arguments = {});
@@ -300,6 +302,54 @@ void TestJourneys::settingsVersionCheckAndDownload() {
     QCOMPARE(_opener->opened.front(), QUrl(_console->baseUrl() + "/update/app/narvex-ios.ipa"));
     QTRY_VERIFY(!_app->find("downloadButton"));
     QCOMPARE(_app->currentPageName(), QStringLiteral("configPage"));
+}
+
+void TestJourneys::readFilterCopyAndExportTheLog() {
+    // The exported file goes to the documents folder of this journey's home.
+    qputenv("HOME", _home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    QVERIFY2(startConsole(), qPrintable(_console->error()));
+    createAccount("hana@example.com", "long password");
+    QVERIFY(startApp());
+    QVERIFY(signInWithPassword("hana@example.com", "long password"));
+    const QString token = stored("token");
+    _app->tap(_app->find("toggleButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(textOf("statusText"), QStringLiteral("已连接"), kAgentWaitMs);
+
+    _app->tap(_app->find("settingsButton"));
+    QVERIFY(_app->waitForPushed("configPage"));
+    QTRY_VERIFY(_app->find("logRow")->property("subtitle").toString() != "共 0 行");
+    _app->tap(_app->find("logRow"));
+    QVERIFY(_app->waitForPushed("logPage"));
+    _app->type(_app->find("logFilter"), "CHECK-IN SUCCEEDED");
+    QTRY_COMPARE(textOf("logLine0"), QStringLiteral("check-in succeeded: connected"));
+    _app->tap(_app->find("copyLogButton"));
+    QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith("check-in succeeded: connected"));
+    QVERIFY(!QGuiApplication::clipboard()->text().contains("traffic"));
+    _app->tap(_app->find("exportLogButton"));
+    QTRY_VERIFY(textOf("toastText").startsWith("已导出到 " + _home.filePath("Documents/")));
+    QFile exported(textOf("toastText").mid(QStringLiteral("已导出到 ").size()));
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    const QByteArray bytes = exported.readAll();
+    QVERIFY(bytes.startsWith("check-in succeeded: connected\n"));
+    QVERIFY(!bytes.contains(token.toUtf8()));
+
+    // Stopped, signed out and signed in again: the lines are still there to read.
+    _app->tap(_app->find("backButton"));
+    QVERIFY(_app->waitForPushed("configPage"));
+    _app->tap(_app->find("backButton"));
+    QVERIFY(_app->waitForPage("homePage"));
+    QTRY_VERIFY(!_app->find("configPage")); // the slide back has ended
+    _app->tap(_app->find("toggleButton"));
+    QTRY_COMPARE(textOf("statusText"), QStringLiteral("未连接"));
+    _app->tap(_app->find("logoutButton"));
+    QVERIFY(signInWithPassword("hana@example.com", "long password"));
+    _app->tap(_app->find("settingsButton"));
+    QVERIFY(_app->waitForPushed("configPage"));
+    _app->tap(_app->find("logRow"));
+    QVERIFY(_app->waitForPushed("logPage"));
+    QTRY_VERIFY(_app->find("logLine0"));
+    QVERIFY(!_app->find("logEmpty"));
 }
 
 QTEST_MAIN(TestJourneys)

@@ -74,6 +74,8 @@ AppPage {
         clip: true
         model: pageState.lines
         reuseItems: true
+        // A gap between lines tells a wrapped line from the next one.
+        spacing: Theme.spacingSmall
         boundsBehavior: Flickable.StopAtBounds
         // Following the newest line until the reader moves the list; back at the bottom, it
         // follows again.
@@ -96,8 +98,6 @@ AppPage {
             text: model.text
             x: Theme.spacingLarge
             width: list.width - 2 * Theme.spacingLarge
-            topPadding: 1
-            bottomPadding: 1
             font.family: Theme.monoFamily
             font.pixelSize: Theme.fontSmall
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere

@@ -1,5 +1,5 @@
-"""Registration -> home (under an update dialog) -> start -> connected -> settings -> sign out
--> the e-mail code form, driven through AT-SPI.
+"""Registration -> home (under an update dialog) -> start -> connected -> settings -> the log
+-> sign out -> the e-mail code form, driven through AT-SPI.
 
 Buttons are pressed with their accessible "Press" action (what a screen reader's activate
 sends); text goes in with synthetic keys after a click on the field, and rows and badges are
@@ -244,6 +244,24 @@ def main():
             failures.append("the back control is reachable under the open dialog")
         key("Escape")
         wait_for("the dialog closed", lambda: find(app, name="返回"))
+
+        # The log screen, after the agent stopped: its lines are list items read by their text,
+        # and its controls have names.
+        press(app, "运行日志")
+        wait_for("the log screen", lambda: find(app, role=pyatspi.ROLE_LIST, name="运行日志"))
+        line = wait_for("a log line", lambda: next(
+            (node for node in nodes(app) if node.getRole() == pyatspi.ROLE_LIST_ITEM
+             and "check-in succeeded" in node.name), None))
+        if "check-in succeeded" not in line.name:
+            failures.append("the log line reads %r" % line.name)
+        for control in ("复制全部", "导出"):
+            if find(app, role=pyatspi.ROLE_PUSH_BUTTON, name=control) is None:
+                failures.append("no %s control on the log screen" % control)
+        if field(app, "筛选") is None:
+            failures.append("no filter field on the log screen")
+        check_names(app, "log")
+        press(app, "返回")
+        wait_for("settings again", lambda: find(app, role=pyatspi.ROLE_LABEL, name="关于"))
         press(app, "返回")
         wait_for("home again", lambda: label_with(app, "status") == "未连接")
 

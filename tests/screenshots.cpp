@@ -131,9 +131,10 @@ std::vector<std::string> sampleLog(int count) {
                             std::to_string(18 + i % 11) + " ms");
             break;
         case 3:
-            lines.push_back(std::string(stamp) +
-                            " WARN  route 10.8.0.0/16 via 192.0.2.10 replaced: the peer announced a "
-                            "shorter path through 198.51.100.7");
+            lines.push_back(
+                std::string(stamp) +
+                " WARN  route 10.8.0.0/16 via 192.0.2.10 replaced: the peer announced a "
+                "shorter path through 198.51.100.7");
             break;
         default:
             lines.push_back(std::string(stamp) + " DEBUG traffic line " + std::to_string(i));

@@ -83,9 +83,10 @@ AppPage {
         onMovementStarted: following = false
         onMovementEnded: following = atYEnd
         onCountChanged: follow()
+        // At once, not later: the frame that shows the new lines shows them in view.
         function follow() {
             if (following)
-                Qt.callLater(list.positionViewAtEnd)
+                positionViewAtEnd()
         }
         Component.onCompleted: positionViewAtEnd()
         Accessible.role: Accessible.List

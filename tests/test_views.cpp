@@ -74,6 +74,8 @@ private slots:
     void goingBack_data();
     void goingBack();
     void escapeWithADialogOpenClosesOnlyTheDialog();
+    void pressesUnderADialogReachNothing_data();
+    void pressesUnderADialogReachNothing();
     void addressRowsAreCentred_data();
     void addressRowsAreCentred();
     void tabFollowsReadingOrderAndKeysPress();
@@ -261,6 +263,53 @@ void TestViews::goingBack() {
         QTRY_VERIFY(!harness.find("homePage"));
         QCOMPARE(harness.currentPageName(), QStringLiteral("configPage"));
     }
+}
+
+void TestViews::pressesUnderADialogReachNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a dialog button over a tappable row") << "button";
+    QTest::newRow("the backdrop over a tappable row") << "backdrop";
+    QTest::newRow("a swipe from the edge under the dialog") << "swipe";
+}
+
+// Qt hands presses under a modal backdrop to the pointer handlers below it: none of the kit's
+// controls and not the back swipe may act on them.
+void TestViews::pressesUnderADialogReachNothing() {
+    QFETCH(QString, how);
+    AppHarness harness;
+    QVERIFY(openHome(harness));
+    QVERIFY(openSettings(harness));
+    serveVersion("9.9.9");
+    harness.tap(harness.find("checkRow"));
+    QVERIFY(harness.waitForItem("downloadButton"));
+    const size_t checks = _console->requests().size();
+    QQuickItem* page = harness.currentPage();
+    QQuickWindow* window = harness.window();
+
+    if (how == "button") {
+        // The download control stands over the log row.
+        QQuickItem* button = harness.find("downloadButton");
+        QQuickItem* row = harness.find("logRow");
+        const QPointF at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QVERIFY(row->contains(row->mapFromScene(at)));
+        harness.tapAt(at);
+    } else if (how == "backdrop") {
+        QQuickItem* row = harness.find("checkRow");
+        harness.tapAt(row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
+    } else {
+        const int y = window->height() / 2;
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(4, y));
+        for (int i = 1; i <= 15; ++i)
+            QTest::mouseMove(window, QPoint(4 + 20 * i, y), 30);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(304, y), 30);
+    }
+    if (how != "swipe")
+        QTRY_VERIFY(!harness.find("downloadButton"));
+    QTest::qWait(300); // what is checked is that nothing follows
+    QCOMPARE(harness.currentPageName(), QStringLiteral("configPage"));
+    QCOMPARE(page->x(), 0.0);
+    QVERIFY(!harness.find("checkSpinner"));
+    QCOMPARE(_console->requests().size(), checks);
 }
 
 void TestViews::escapeWithADialogOpenClosesOnlyTheDialog() {

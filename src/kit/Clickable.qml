@@ -13,7 +13,7 @@ Item {
 
     property bool interactive: true
     property bool busy: false
-    readonly property bool down: tap.pressed || keyDown
+    readonly property bool down: (tap.pressed && !tap.covered) || keyDown
     readonly property bool hovered: hover.hovered
     readonly property bool visualFocus: activeFocus && !focusFromPointer
     property bool keyDown: false
@@ -52,13 +52,18 @@ Item {
     TapHandler {
         id: tap
         enabled: control.interactive && !control.busy
+        // A press under a modal dialog's backdrop reaches this handler too (see Modality); such
+        // a press neither presses nor, when the dialog closes before the release, taps.
+        property bool covered: false
         onPressedChanged: {
-            if (pressed && !control.activeFocus) {
+            if (pressed)
+                covered = Modality.covers(control)
+            if (pressed && !covered && !control.activeFocus) {
                 control.focusFromPointer = true
                 control.forceActiveFocus(Qt.MouseFocusReason)
             }
         }
-        onTapped: control.clicked()
+        onTapped: if (!covered) control.clicked()
     }
     // Touch screens have no hover; the platform says whether to show it.
     HoverHandler {

@@ -147,15 +147,21 @@ FocusScope {
             target: null
             yAxis.enabled: false
             property real velocity: 0
+            // A drag that starts under a modal dialog's backdrop reaches this handler too (see
+            // Modality); the page stays where it is.
+            property bool covered: false
             onActiveChanged: {
                 if (active) {
+                    covered = Modality.covers(edge)
+                    if (covered)
+                        return
                     velocity = 0
                     swipeBack.begin()
-                } else {
+                } else if (!covered) {
                     swipeBack.end(velocity)
                 }
             }
-            onTranslationChanged: if (active) swipeBack.follow(translation.x)
+            onTranslationChanged: if (active && !covered) swipeBack.follow(translation.x)
             onCentroidChanged: if (active) velocity = centroid.velocity.x
         }
     }

@@ -1,5 +1,7 @@
 #include "kit/accessibility.h"
 
+#include "kit/modality.h"
+
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -9,34 +11,6 @@
 
 namespace kit {
 namespace {
-
-// The popup layer of the item's window, when one exists.
-QQuickItem* overlayOf(const QQuickItem* item) {
-    const QQuickWindow* window = item->window();
-    if (!window)
-        return nullptr;
-    for (QQuickItem* child : window->contentItem()->childItems()) {
-        if (child->inherits("QQuickOverlay"))
-            return child;
-    }
-    return nullptr;
-}
-
-// True while a modal popup covers the item: the popup layer then holds a backdrop (an item that
-// is not itself a popup) and the item lies outside the layer.
-bool coveredByModal(const QQuickItem* item) {
-    QQuickItem* overlay = overlayOf(item);
-    if (!overlay || !overlay->isVisible())
-        return false;
-    for (const QQuickItem* ancestor = item; ancestor; ancestor = ancestor->parentItem()) {
-        if (ancestor == overlay)
-            return false;
-    }
-    const QList<QQuickItem*> layer = overlay->childItems();
-    return std::any_of(layer.begin(), layer.end(), [](const QQuickItem* child) {
-        return child->isVisible() && !child->inherits("QQuickPopupItem");
-    });
-}
 
 // Qt Quick's own accessible item, told what Qt 6.4 leaves out: whether the item is enabled,
 // whether it is busy (the kit's controls say so with `busy`), and whether a modal dialog covers

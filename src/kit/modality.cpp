@@ -1,0 +1,42 @@
+#include "kit/modality.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <algorithm>
+
+namespace kit {
+namespace {
+
+// The popup layer of the item's window, when one exists.
+QQuickItem* overlayOf(const QQuickItem* item) {
+    const QQuickWindow* window = item->window();
+    if (!window)
+        return nullptr;
+    for (QQuickItem* child : window->contentItem()->childItems()) {
+        if (child->inherits("QQuickOverlay"))
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool coveredByModal(const QQuickItem* item) {
+    QQuickItem* overlay = overlayOf(item);
+    if (!overlay || !overlay->isVisible())
+        return false;
+    for (const QQuickItem* ancestor = item; ancestor; ancestor = ancestor->parentItem()) {
+        if (ancestor == overlay)
+            return false;
+    }
+    const QList<QQuickItem*> layer = overlay->childItems();
+    return std::any_of(layer.begin(), layer.end(), [](const QQuickItem* child) {
+        return child->isVisible() && !child->inherits("QQuickPopupItem");
+    });
+}
+
+} // namespace kit
+
+bool Modality::covers(QQuickItem* item) const {
+    return item && kit::coveredByModal(item);
+}

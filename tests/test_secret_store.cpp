@@ -26,7 +26,9 @@ public:
         co_return _mode != Mode::Absent;
     }
     int probes = 0;
+    int reads = 0;
     QCoro::Task<std::optional<QString>> read(QString key) override {
+        ++reads;
         fail();
         if (!_values->contains(key))
             co_return std::nullopt;
@@ -66,6 +68,9 @@ private slots:
     void credentialsGoWhereTheyBelong();
     void aFailingSecretStoreIsAnErrorNotAbsence();
     void overlappingFirstAccessesAgree();
+    void prefetchedCredentials_data();
+    void prefetchedCredentials();
+    void aWriteReplacesAPrefetchedAnswer();
     void realKeychainRoundTrip();
     void noSessionBusMeansNoSecretStore();
 };
@@ -130,6 +135,68 @@ void TestSecretStore::overlappingFirstAccessesAgree() {
     auto second = store.read("auth_cookies");
     QCOMPARE(await(std::move(first)), std::optional<QString>("t"));
     QCOMPARE(await(std::move(second)), std::optional<QString>("a=1"));
+}
+
+void TestSecretStore::prefetchedCredentials_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("answer"); // "error" when the reads must fail
+    QTest::addColumn<int>("backendReads");
+    QTest::newRow("secret store present: one read serves both readers")
+        << int(FakeSecrets::Mode::Available) << "from-secrets" << 1;
+    QTest::newRow("no secret store: its early answer is dropped, the file answers")
+        << int(FakeSecrets::Mode::Absent) << "from-file" << 1;
+    QTest::newRow("a failing secret store: an error for both, never absence")
+        << int(FakeSecrets::Mode::Failing) << "error" << 1;
+}
+
+// The start-up reads the credentials ahead, while the probe is still out; the readers must get
+// what they would have got by asking in order, probe first.
+void TestSecretStore::prefetchedCredentials() {
+    QFETCH(int, mode);
+    QFETCH(QString, answer);
+    QFETCH(int, backendReads);
+    QTemporaryDir dir;
+    {
+        SettingsStore file(dir.filePath("store.ini"));
+        await(file.write("token", "from-file"));
+    }
+    QMap<QString, QString> secrets{{"token", "from-secrets"}};
+    auto backend = std::make_unique<FakeSecrets>(FakeSecrets::Mode(mode), &secrets);
+    FakeSecrets* fake = backend.get();
+    SecureKeyValueStore store(std::make_unique<SettingsStore>(dir.filePath("store.ini")),
+                              std::move(backend), {"token"});
+    if (FakeSecrets::Mode(mode) == FakeSecrets::Mode::Absent)
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("No secret store on this system.*"));
+
+    store.prefetch({"token"});
+    auto first = store.read("token");
+    auto second = store.read("token");
+    if (answer == "error") {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(std::move(first)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(std::move(second)));
+        // A failed answer is not kept: the next read asks the secret store again.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(store.read("token")));
+        QCOMPARE(fake->reads, backendReads + 1);
+    } else {
+        QCOMPARE(await(std::move(first)), std::optional<QString>(answer));
+        QCOMPARE(await(std::move(second)), std::optional<QString>(answer));
+        QCOMPARE(fake->reads, backendReads);
+    }
+    QCOMPARE(fake->probes, 1);
+}
+
+void TestSecretStore::aWriteReplacesAPrefetchedAnswer() {
+    QTemporaryDir dir;
+    QMap<QString, QString> secrets{{"token", "old"}};
+    SecureKeyValueStore store(std::make_unique<SettingsStore>(dir.filePath("store.ini")),
+                              std::make_unique<FakeSecrets>(FakeSecrets::Mode::Available, &secrets),
+                              {"token"});
+    store.prefetch({"token"});
+    QCOMPARE(await(store.read("token")), std::optional<QString>("old"));
+    await(store.write("token", "new"));
+    QCOMPARE(await(store.read("token")), std::optional<QString>("new"));
+    await(store.remove("token"));
+    QCOMPARE(await(store.read("token")), std::nullopt);
 }
 
 void TestSecretStore::realKeychainRoundTrip() {

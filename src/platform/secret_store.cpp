@@ -2,8 +2,11 @@
 
 #include "platform/error_report.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QFileInfo>
+#include <QPromise>
+#include <QThread>
 #include <QtGlobal>
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
 #define NARVEX_SECRETS_ON_SESSION_BUS 1
@@ -16,32 +19,9 @@ namespace {
 
 constexpr auto kProbeKey = "probe";
 
-struct LaterDeleter {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-template <typename JobT> using JobPtr = std::unique_ptr<JobT, LaterDeleter>;
-
-template <typename JobT> JobPtr<JobT> makeJob(const QString& service, const QString& key) {
-    JobPtr<JobT> job(new JobT(service));
-    job->setAutoDelete(false);
-    job->setKey(key);
-    return job;
-}
-
-// A job may finish inside start() on some backends: listen before starting it.
-QCoro::Task<> run(QKeychain::Job* job) {
-    bool done = false;
-    const auto connection =
-        QObject::connect(job, &QKeychain::Job::finished, job, [&done] { done = true; });
-    job->start();
-    if (!done)
-        co_await qCoro(job, &QKeychain::Job::finished);
-    QObject::disconnect(connection);
-}
-
-std::runtime_error keychainError(const char* what, const QKeychain::Job& job) {
+std::runtime_error keychainError(const char* what, const KeychainBackend::Outcome& outcome) {
     return std::runtime_error(std::string("secret store ") + what +
-                              " failed: " + job.errorString().toStdString());
+                              " failed: " + outcome.errorString.toStdString());
 }
 
 #ifdef NARVEX_SECRETS_ON_SESSION_BUS
@@ -58,7 +38,76 @@ bool sessionBusMayExist() {
 
 } // namespace
 
+namespace {
+
+QThread* g_keychainThread = nullptr;
+
+void stopKeychainThread() {
+    g_keychainThread->quit();
+    g_keychainThread->wait();
+    delete g_keychainThread;
+    g_keychainThread = nullptr;
+}
+
+// QtKeychain hands every job to one executor that belongs to the thread that first used it, so
+// all backends share one thread, which stops with the application.
+QObject* keychainWorker() {
+    static QObject* worker = [] {
+        g_keychainThread = new QThread;
+        g_keychainThread->setObjectName(QStringLiteral("secret store"));
+        auto* object = new QObject;
+        object->moveToThread(g_keychainThread);
+        QObject::connect(g_keychainThread, &QThread::finished, object, &QObject::deleteLater);
+        g_keychainThread->start();
+        qAddPostRoutine(stopKeychainThread);
+        return object;
+    }();
+    return worker;
+}
+
+} // namespace
+
 KeychainBackend::KeychainBackend(QString service) : _service(std::move(service)) {}
+
+QCoro::Task<KeychainBackend::Outcome> KeychainBackend::runJob(Operation operation, QString key,
+                                                              QString value) {
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    QObject* worker = keychainWorker();
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, service = _service, operation, key, value, promise] {
+            QKeychain::Job* job = nullptr;
+            switch (operation) {
+            case Operation::Read:
+                job = new QKeychain::ReadPasswordJob(service, worker);
+                break;
+            case Operation::Write: {
+                auto* writing = new QKeychain::WritePasswordJob(service, worker);
+                writing->setTextData(value);
+                job = writing;
+                break;
+            }
+            case Operation::Remove:
+                job = new QKeychain::DeletePasswordJob(service, worker);
+                break;
+            }
+            job->setAutoDelete(true);
+            job->setKey(key);
+            QObject::connect(
+                job, &QKeychain::Job::finished, worker, [promise, operation](auto* done) {
+                    Outcome outcome{done->error(), done->errorString(), {}};
+                    if (operation == Operation::Read)
+                        outcome.text = static_cast<QKeychain::ReadPasswordJob*>(done)->textData();
+                    promise->addResult(std::move(outcome));
+                    promise->finish();
+                });
+            job->start();
+        },
+        Qt::QueuedConnection);
+    co_return co_await future;
+}
 
 QCoro::Task<bool> KeychainBackend::probe() {
 #ifdef NARVEX_SECRETS_ON_SESSION_BUS
@@ -68,54 +117,110 @@ QCoro::Task<bool> KeychainBackend::probe() {
     if (!sessionBusMayExist())
         co_return false;
 #endif
-    auto job = makeJob<QKeychain::ReadPasswordJob>(_service, QLatin1String(kProbeKey));
-    co_await run(job.get());
-    co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+    const Outcome outcome = co_await runJob(Operation::Read, QLatin1String(kProbeKey));
+    co_return outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound;
 }
 
 QCoro::Task<std::optional<QString>> KeychainBackend::read(QString key) {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
-    co_await run(job.get());
-    if (job->error() == QKeychain::EntryNotFound)
+    const Outcome outcome = co_await runJob(Operation::Read, key);
+    if (outcome.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    if (job->error() != QKeychain::NoError)
-        throw keychainError("read", *job);
-    co_return job->textData();
+    if (outcome.error != QKeychain::NoError)
+        throw keychainError("read", outcome);
+    co_return outcome.text;
 }
 
 QCoro::Task<> KeychainBackend::write(QString key, QString value) {
-    auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
-    job->setTextData(value);
-    co_await run(job.get());
-    if (job->error() != QKeychain::NoError)
-        throw keychainError("write", *job);
+    const Outcome outcome = co_await runJob(Operation::Write, key, value);
+    if (outcome.error != QKeychain::NoError)
+        throw keychainError("write", outcome);
 }
 
 QCoro::Task<> KeychainBackend::remove(QString key) {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
-    co_await run(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw keychainError("removal", *job);
+    const Outcome outcome = co_await runJob(Operation::Remove, key);
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+        throw keychainError("removal", outcome);
 }
+
+namespace {
+
+// The moment an answer that several readers share has arrived.
+class Settled : public QObject {
+    Q_OBJECT
+signals:
+    void done();
+};
+
+template <typename T> struct SharedAnswer {
+    Settled settled;
+    bool done = false;
+    T value{};
+    std::exception_ptr error;
+
+    QCoro::Task<T> wait(std::shared_ptr<SharedAnswer> self) {
+        if (!self->done)
+            co_await qCoro(&self->settled, &Settled::done);
+        if (self->error)
+            std::rethrow_exception(self->error);
+        // A copy for each waiter: QCoro moves from what it is given to return.
+        T value = self->value;
+        co_return value;
+    }
+    void finish() {
+        done = true;
+        emit settled.done();
+    }
+};
+
+} // namespace
+
+struct SecureKeyValueStore::State {
+    std::optional<bool> available;
+    // The one probe in flight; later askers wait for its answer instead of probing again.
+    std::shared_ptr<SharedAnswer<bool>> probe;
+    std::map<QString, std::shared_ptr<SharedAnswer<std::optional<QString>>>> prefetched;
+};
 
 SecureKeyValueStore::SecureKeyValueStore(std::unique_ptr<KeyValueStore> ordinary,
                                          std::unique_ptr<SecretBackend> secrets,
                                          QSet<QString> secretKeys)
     : _ordinary(std::move(ordinary)), _secrets(std::move(secrets)),
-      _secretKeys(std::move(secretKeys)) {}
+      _secretKeys(std::move(secretKeys)), _state(std::make_shared<State>()) {}
+
+SecureKeyValueStore::~SecureKeyValueStore() = default;
+
+std::optional<bool> SecureKeyValueStore::usesSecretStore() const {
+    return _state->available;
+}
 
 QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
-    if (!_secretsAvailable) {
-        const bool available = co_await _secrets->probe();
-        // Two accesses may probe at once; the first answer stands.
-        if (!_secretsAvailable) {
-            _secretsAvailable = available;
-            if (!available)
-                qCInfo(lcNarvex) << "No secret store on this system; credentials are kept in the "
-                                    "owner-only settings file instead";
-        }
+    const std::shared_ptr<State> state = _state;
+    if (state->available)
+        co_return *state->available;
+    if (!state->probe) {
+        auto probe = std::make_shared<SharedAnswer<bool>>();
+        state->probe = probe;
+        const auto settle = [](std::shared_ptr<State> state,
+                               std::shared_ptr<SharedAnswer<bool>> probe,
+                               QCoro::Task<bool> asking) -> QCoro::Task<> {
+            try {
+                probe->value = co_await std::move(asking);
+                state->available = probe->value;
+                if (!probe->value)
+                    qCInfo(lcNarvex) << "No secret store on this system; credentials are kept in "
+                                        "the owner-only settings file instead";
+            } catch (...) {
+                // Nothing is decided: the next access asks again.
+                probe->error = std::current_exception();
+                state->probe.reset();
+            }
+            probe->finish();
+        };
+        fireAndForget(settle(state, probe, _secrets->probe()));
     }
-    co_return *_secretsAvailable;
+    const auto probe = state->probe;
+    const bool available = co_await probe->wait(probe);
+    co_return available;
 }
 
 // g++ 12 miscompiles co_await inside && and ?:, so the route is decided in plain statements.
@@ -126,14 +231,23 @@ QCoro::Task<bool> SecureKeyValueStore::isSecret(const QString& key) {
     co_return available;
 }
 
-QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
+QCoro::Task<std::optional<QString>> SecureKeyValueStore::readNow(QString key) {
     const bool secret = co_await isSecret(key);
     if (secret)
         co_return co_await _secrets->read(key);
     co_return co_await _ordinary->read(key);
 }
 
+QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
+    const auto found = _state->prefetched.find(key);
+    if (found == _state->prefetched.end())
+        co_return co_await readNow(std::move(key));
+    const auto answer = found->second;
+    co_return co_await answer->wait(answer);
+}
+
 QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
+    _state->prefetched.erase(key);
     const bool secret = co_await isSecret(key);
     if (secret)
         co_await _secrets->write(key, value);
@@ -142,6 +256,7 @@ QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
 }
 
 QCoro::Task<> SecureKeyValueStore::remove(QString key) {
+    _state->prefetched.erase(key);
     const bool secret = co_await isSecret(key);
     if (secret)
         co_await _secrets->remove(key);
@@ -149,4 +264,48 @@ QCoro::Task<> SecureKeyValueStore::remove(QString key) {
         co_await _ordinary->remove(key);
 }
 
+void SecureKeyValueStore::prefetch(const QStringList& keys) {
+    for (const QString& key : keys) {
+        if (!_state->prefetched.contains(key))
+            fireAndForget(prefetchOne(key));
+    }
+}
+
+QCoro::Task<> SecureKeyValueStore::prefetchOne(QString key) {
+    const std::shared_ptr<State> state = _state;
+    auto answer = std::make_shared<SharedAnswer<std::optional<QString>>>();
+    state->prefetched[key] = answer;
+    try {
+        // Asking starts the probe, which settles at once where no secret store can exist.
+        QCoro::Task<bool> asking = isSecret(key);
+        // While nobody knows yet whether a secret store exists, ask it for the key at the same
+        // time; its answer is used only if it does.
+        std::optional<QCoro::Task<std::optional<QString>>> early;
+        if (_secretKeys.contains(key) && !state->available)
+            early.emplace(_secrets->read(key));
+        const bool secret = co_await std::move(asking);
+        if (early && secret) {
+            answer->value = co_await std::move(*early);
+        } else {
+            if (early) {
+                // A store that does not exist has nothing to say; wait it out all the same.
+                try {
+                    co_await std::move(*early);
+                } catch (...) {
+                }
+            }
+            answer->value = co_await readNow(key);
+        }
+    } catch (...) {
+        answer->error = std::current_exception();
+        // Readers waiting now get the error; the next read asks the store again.
+        const auto found = state->prefetched.find(key);
+        if (found != state->prefetched.end() && found->second == answer)
+            state->prefetched.erase(found);
+    }
+    answer->finish();
+}
+
 } // namespace platform
+
+#include "secret_store.moc"

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace platform {
@@ -21,7 +22,8 @@ public:
 };
 
 // The platform's secret store through QtKeychain: Keychain on iOS and macOS, Secret Service on
-// Linux desktops.
+// Linux desktops. The jobs run on a thread of their own, so that a secret store's round trips
+// (on Linux each step waits for an event loop) go on while the interface thread is busy.
 class KeychainBackend final : public SecretBackend {
 public:
     explicit KeychainBackend(QString service);
@@ -30,7 +32,16 @@ public:
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
+    struct Outcome {
+        int error = 0; // QKeychain::Error
+        QString errorString;
+        QString text;
+    };
+
 private:
+    enum class Operation { Read, Write, Remove };
+    QCoro::Task<Outcome> runJob(Operation operation, QString key, QString value = {});
+
     QString _service;
 };
 
@@ -43,21 +54,34 @@ public:
     SecureKeyValueStore(std::unique_ptr<KeyValueStore> ordinary,
                         std::unique_ptr<SecretBackend> secrets, QSet<QString> secretKeys);
 
+    ~SecureKeyValueStore() override;
+
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
+    // Starts reading `keys` now, without waiting: a secret store's round trips then run while
+    // the app builds its first screen. While the secret store is still being asked whether it
+    // exists, the credentials are asked for at the same time; their answers count only if it
+    // does, as if asked after it. A read of a prefetched key takes the answer fetched here (or
+    // its error) until the key is written or removed; a failed prefetch is asked again by the
+    // next read. The store must outlive the prefetch, as any read.
+    void prefetch(const QStringList& keys);
+
     // Known after the first credential access: whether credentials live in the secret store.
-    std::optional<bool> usesSecretStore() const { return _secretsAvailable; }
+    std::optional<bool> usesSecretStore() const;
 
 private:
+    struct State;
     QCoro::Task<bool> secretsAvailable();
     QCoro::Task<bool> isSecret(const QString& key);
+    QCoro::Task<std::optional<QString>> readNow(QString key);
+    QCoro::Task<> prefetchOne(QString key);
 
     std::unique_ptr<KeyValueStore> _ordinary;
     std::unique_ptr<SecretBackend> _secrets;
     QSet<QString> _secretKeys;
-    std::optional<bool> _secretsAvailable;
+    std::shared_ptr<State> _state;
 };
 
 } // namespace platform

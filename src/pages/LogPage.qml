@@ -72,7 +72,6 @@ AppPage {
         anchors.topMargin: Theme.spacing
         anchors.bottomMargin: Theme.spacing
         clip: true
-        model: pageState.lines
         reuseItems: true
         // A gap between lines tells a wrapped line from the next one.
         spacing: Theme.spacingSmall
@@ -88,21 +87,29 @@ AppPage {
             if (following)
                 positionViewAtEnd()
         }
-        Component.onCompleted: positionViewAtEnd()
+        // The model is handed over complete: the list then builds only the rows at its end.
+        Component.onCompleted: {
+            model = pageState.lines
+            positionViewAtEnd()
+        }
         Accessible.role: Accessible.List
         Accessible.name: page.title
 
-        delegate: Label {
+        // A bare text per row (plain text, never markup): rows are built as the list scrolls.
+        delegate: Text {
             required property int index
             required property var model
             objectName: "logLine" + index
-            text: model.text
             x: Theme.spacingLarge
             width: list.width - 2 * Theme.spacingLarge
+            text: model.text
+            textFormat: Text.PlainText
+            color: Theme.foreground
             font.family: Theme.monoFamily
             font.pixelSize: Theme.fontSmall
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             Accessible.role: Accessible.ListItem
+            Accessible.name: text
         }
     }
 

@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
     app.pressEnter(app.find("passwordField"));
     if (!app.waitForPage("homePage"))
         return 1;
+    // The agent's configuration reloads after the sign-in; a start before it is in is refused.
+    AgentService* agent = app.app()->agentService();
+    if (!QTest::qWaitFor([&] { return !agent->config().token.isEmpty(); }, 10000))
+        return 1;
     // The home screen's own update check answers "up to date": no dialog stays open.
     app.tap(app.find("toggleButton"));
     if (!QTest::qWaitFor([&] { return textOf(app, "statusText") == "已连接"; }, 20000)) {
@@ -97,6 +101,6 @@ int main(int argc, char** argv) {
                 perMinute, perMinute / 60.0 * 100.0, cpuWindow);
     if (!stillConnected)
         std::printf("  (the agent left the connected state during the measurement)\n");
-    app.app()->agentService()->stop();
+    agent->stop();
     return 0;
 }

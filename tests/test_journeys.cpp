@@ -170,6 +170,8 @@ void TestJourneys::registerConnectCopyStopAndSignOut() {
     QVERIFY(_app->waitForPage("homePage"));
     QVERIFY(stored("token") != "<absent>");
 
+    // The agent's configuration reloads after the sign-in; a start before it is in is refused.
+    QTRY_VERIFY(!_app->app()->agentService()->config().token.isEmpty());
     _app->tap(_app->find("toggleButton"));
     QTRY_COMPARE(textOf("statusText"), QStringLiteral("连接中..."));
     QTRY_COMPARE_WITH_TIMEOUT(textOf("statusText"), QStringLiteral("已连接"), kAgentWaitMs);
@@ -313,6 +315,7 @@ void TestJourneys::readFilterCopyAndExportTheLog() {
     QVERIFY(startApp());
     QVERIFY(signInWithPassword("hana@example.com", "long password"));
     const QString token = stored("token");
+    QTRY_VERIFY(!_app->app()->agentService()->config().token.isEmpty());
     _app->tap(_app->find("toggleButton"));
     QTRY_COMPARE_WITH_TIMEOUT(textOf("statusText"), QStringLiteral("已连接"), kAgentWaitMs);
 

@@ -56,10 +56,9 @@ int main(int argc, char** argv) {
     account["email"] = "idle@example.com";
     account["password"] = "long password";
     account["name"] = "Idle";
-    const auto signUp =
-        await(platform::httpPost(QUrl(console.baseUrl() + "/api/auth/sign-up/email"),
-                                 {{"Content-Type", "application/json"}},
-                                 platform::writeJson(account)));
+    const auto signUp = await(
+        platform::httpPost(QUrl(console.baseUrl() + "/api/auth/sign-up/email"),
+                           {{"Content-Type", "application/json"}}, platform::writeJson(account)));
     if (signUp.status != 200)
         return 1;
 

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Let the state change's 400 ms animations and any toast run out.
-    QTest::qWaitFor([&] { return !app.find("toastText"); }, 8000);
+    static_cast<void>(QTest::qWaitFor([&] { return !app.find("toastText"); }, 8000));
     QTest::qWait(1000);
 
     int frames = 0;

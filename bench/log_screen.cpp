@@ -64,10 +64,14 @@ struct App {
         harness.tap(harness.find("settingsButton"));
         return harness.waitForPushed("configPage");
     }
-    void feed(int count) {
+    // The lines the scripted core hands out at the next poll (made outside any timing).
+    void queue(int count) {
         FakeAgentCore::get().reset(); // the scripted core's answer arena starts empty again
         FakeAgentCore::get().queuedLogs = lines(next, count);
         next += count;
+    }
+    void feed(int count) {
+        queue(count);
         agent->_pollLogs();
     }
     // Fills the ring to exactly `count` lines (it only grows, so a fresh app for fewer lines).
@@ -109,7 +113,8 @@ std::vector<double> streamFor(App& app, int seconds, int batch, int periodMs) {
     QTimer feeder;
     feeder.setInterval(periodMs);
     QObject::connect(&feeder, &QTimer::timeout, app.harness.window(), [&] {
-        frames.push_back(timedFrame(app.harness.window(), [&] { app.feed(batch); }));
+        app.queue(batch);
+        frames.push_back(timedFrame(app.harness.window(), [&] { app.agent->_pollLogs(); }));
     });
     feeder.start();
     QTest::qWait(seconds * 1000);

@@ -56,6 +56,15 @@ QString objectNameOf(QQuickItem* item) {
     return QStringLiteral("<none>");
 }
 
+// A horizontal drag across the middle of the window, as a finger makes it.
+void drag(QQuickWindow* window, int fromX, int toX, int steps, int stepMs) {
+    const int y = window->height() / 2;
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(fromX, y));
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(window, QPoint(fromX + (toX - fromX) * i / steps, y), stepMs);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(toX, y), stepMs);
+}
+
 QAccessible::State accessibleState(QQuickItem* item) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
     return iface ? iface->state() : QAccessible::State();
@@ -85,6 +94,7 @@ private slots:
 private:
     bool openHome(AppHarness& harness);
     bool openSettings(AppHarness& harness);
+    bool openUpdateDialogOverSettings(AppHarness& harness);
     void serveVersion(const QByteArray& text) {
         _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", text));
     }
@@ -129,6 +139,16 @@ bool TestViews::openHome(AppHarness& harness) {
 bool TestViews::openSettings(AppHarness& harness) {
     harness.tap(harness.find("settingsButton"));
     return harness.waitForPushed("configPage");
+}
+
+// Settings, then a manual check that finds a newer version: the update dialog stands over the
+// settings screen.
+bool TestViews::openUpdateDialogOverSettings(AppHarness& harness) {
+    if (!openHome(harness) || !openSettings(harness))
+        return false;
+    serveVersion("9.9.9");
+    harness.tap(harness.find("checkRow"));
+    return harness.waitForItem("laterButton") && harness.waitForItem("downloadButton");
 }
 
 void TestViews::statusCircle_data() {
@@ -230,21 +250,14 @@ void TestViews::goingBack() {
     QVERIFY(openHome(harness));
     QVERIFY(openSettings(harness));
     QQuickWindow* window = harness.window();
-    const int y = window->height() / 2;
-    const auto drag = [&](int fromX, int toX, int steps, int stepMs) {
-        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(fromX, y));
-        for (int i = 1; i <= steps; ++i)
-            QTest::mouseMove(window, QPoint(fromX + (toX - fromX) * i / steps, y), stepMs);
-        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(toX, y), stepMs);
-    };
     if (how == "long swipe") {
-        drag(4, 300, 15, 30);
+        drag(window, 4, 300, 15, 30);
     } else if (how == "fling") {
-        drag(4, 110, 4, 10);
+        drag(window, 4, 110, 4, 10);
     } else if (how == "short swipe") {
-        drag(4, 80, 8, 80);
+        drag(window, 4, 80, 8, 80);
     } else if (how == "inner swipe") {
-        drag(120, 380, 15, 30);
+        drag(window, 120, 380, 15, 30);
     } else if (how == "escape") {
         QTest::keyClick(window, Qt::Key_Escape);
     } else if (how == "back key") {
@@ -277,14 +290,9 @@ void TestViews::pressesUnderADialogReachNothing_data() {
 void TestViews::pressesUnderADialogReachNothing() {
     QFETCH(QString, how);
     AppHarness harness;
-    QVERIFY(openHome(harness));
-    QVERIFY(openSettings(harness));
-    serveVersion("9.9.9");
-    harness.tap(harness.find("checkRow"));
-    QVERIFY(harness.waitForItem("downloadButton"));
+    QVERIFY(openUpdateDialogOverSettings(harness));
     const size_t checks = _console->requests().size();
     QQuickItem* page = harness.currentPage();
-    QQuickWindow* window = harness.window();
 
     if (how == "button") {
         // The download control stands over the log row.
@@ -297,11 +305,7 @@ void TestViews::pressesUnderADialogReachNothing() {
         QQuickItem* row = harness.find("checkRow");
         harness.tapAt(row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
     } else {
-        const int y = window->height() / 2;
-        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(4, y));
-        for (int i = 1; i <= 15; ++i)
-            QTest::mouseMove(window, QPoint(4 + 20 * i, y), 30);
-        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(304, y), 30);
+        drag(harness.window(), 4, 304, 15, 30);
     }
     if (how != "swipe")
         QTRY_VERIFY(!harness.find("downloadButton"));
@@ -314,11 +318,7 @@ void TestViews::pressesUnderADialogReachNothing() {
 
 void TestViews::escapeWithADialogOpenClosesOnlyTheDialog() {
     AppHarness harness;
-    QVERIFY(openHome(harness));
-    QVERIFY(openSettings(harness));
-    serveVersion("9.9.9");
-    harness.tap(harness.find("checkRow"));
-    QVERIFY(harness.waitForItem("laterButton"));
+    QVERIFY(openUpdateDialogOverSettings(harness));
     QTest::keyClick(harness.window(), Qt::Key_Escape);
     QTRY_VERIFY(!harness.find("laterButton"));
     QCOMPARE(harness.currentPageName(), QStringLiteral("configPage"));

@@ -32,7 +32,6 @@ AppPage {
             spacing: Theme.spacingLarge
 
             Card {
-                id: card
                 objectName: "aboutCard"
                 title: "关于"
                 width: parent.width

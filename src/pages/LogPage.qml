@@ -14,7 +14,7 @@ AppPage {
         id: pageState
         log: page.agentLog
         onToast: (text, error) => Toasts.show(text, error)
-        onLinesAppended: list.follow()
+        onShownLinesChanged: list.follow()
     }
 
     Column {
@@ -81,7 +81,6 @@ AppPage {
         property bool following: true
         onMovementStarted: following = false
         onMovementEnded: following = atYEnd
-        onCountChanged: follow()
         // At once, not later: the frame that shows the new lines shows them in view.
         function follow() {
             if (following)

@@ -97,7 +97,7 @@ LogPageState::LogPageState(QObject* parent) : QObject(parent) {
     connect(&_shown, &QAbstractItemModel::rowsInserted, this, countMayHaveChanged);
     connect(&_model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (!_filtering)
-            emit linesAppended();
+            emit shownLinesChanged();
     });
     connect(&_shown, &QAbstractItemModel::rowsRemoved, this, countMayHaveChanged);
     connect(&_shown, &QAbstractItemModel::modelReset, this, countMayHaveChanged);
@@ -125,6 +125,7 @@ void LogPageState::setFilter(const QString& filter) {
         _lastShownCount = _shown.rowCount();
         emit shownCountChanged();
     }
+    emit shownLinesChanged();
 }
 
 QStringList LogPageState::shownLines() const {

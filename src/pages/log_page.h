@@ -68,8 +68,9 @@ signals:
     void logChanged();
     void filterChanged();
     void shownCountChanged();
-    // Rows arrived at the end of the list shown (a full list keeps its count as they do).
-    void linesAppended();
+    // The rows shown changed: lines arrived (a full list keeps its count as they do) or the
+    // filter changed.
+    void shownLinesChanged();
     void toast(const QString& text, bool error);
 
 private:

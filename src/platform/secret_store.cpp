@@ -36,10 +36,6 @@ bool sessionBusMayExist() {
 }
 #endif
 
-} // namespace
-
-namespace {
-
 QThread* g_keychainThread = nullptr;
 
 void stopKeychainThread() {
@@ -157,7 +153,7 @@ template <typename T> struct SharedAnswer {
     T value{};
     std::exception_ptr error;
 
-    QCoro::Task<T> wait(std::shared_ptr<SharedAnswer> self) {
+    static QCoro::Task<T> wait(std::shared_ptr<SharedAnswer> self) {
         if (!self->done)
             co_await qCoro(&self->settled, &Settled::done);
         if (self->error)
@@ -219,7 +215,7 @@ QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
         fireAndForget(settle(state, probe, _secrets->probe()));
     }
     const auto probe = state->probe;
-    const bool available = co_await probe->wait(probe);
+    const bool available = co_await SharedAnswer<bool>::wait(probe);
     co_return available;
 }
 
@@ -243,7 +239,7 @@ QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
     if (found == _state->prefetched.end())
         co_return co_await readNow(std::move(key));
     const auto answer = found->second;
-    co_return co_await answer->wait(answer);
+    co_return co_await SharedAnswer<std::optional<QString>>::wait(answer);
 }
 
 QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {

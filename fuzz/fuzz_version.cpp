@@ -18,7 +18,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::runtime_error&) {
         published = platform::decodeResponseText(body, "text/plain");
     }
-    const UpdateInfo info = UpdateService::fromVersionText(current, published);
+    UpdateInfo info;
+    try {
+        info = UpdateService::fromVersionText(current, published);
+    } catch (const std::runtime_error&) {
+        // Refused only when the trimmed text cannot be a version: empty, too long, markup, or
+        // more than one line.
+        const QString trimmed = published.trimmed();
+        const bool versionLike = !trimmed.isEmpty() &&
+                                 trimmed.size() <= UpdateService::kMaxVersionLength &&
+                                 !trimmed.contains(u'<') && !trimmed.contains(u'\n');
+        if (versionLike && !trimmed.contains(u'\r') && !trimmed.contains(u'\v') &&
+            !trimmed.contains(u'\f') && !trimmed.contains(QChar(0x85)) &&
+            !trimmed.contains(QChar(0x2028)) && !trimmed.contains(QChar(0x2029)))
+            std::abort();
+        return 0;
+    }
+    if (info.latestVersion.isEmpty() || info.latestVersion.contains(u'<') ||
+        info.latestVersion.contains(u'\n') ||
+        info.latestVersion.size() > UpdateService::kMaxVersionLength)
+        std::abort();
     if (info.latestVersion != info.latestVersion.trimmed())
         std::abort();
     if (info.hasUpdate != (info.latestVersion != current))

@@ -44,6 +44,7 @@ Window {
     Connections {
         target: app
         function onStateChanged() { window.showBaseScreen() }
+        function onToast(text, error) { Toasts.show(text, error) }
     }
 
     PageStack {

@@ -1,5 +1,6 @@
 #include "kit/accessibility.h"
 #include "kit/icon_font.h"
+#include "narvex_app.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
@@ -88,7 +89,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    StallLimitedNetworkFactory networkFactory; // outlives the engine that uses it
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&networkFactory);
     // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(

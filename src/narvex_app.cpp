@@ -1,7 +1,9 @@
 #include "narvex_app.h"
 
 #include "platform/error_report.h"
+#include "platform/http.h"
 
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 NarvexAppState::NarvexAppState(QObject* parent) : QObject(parent) {
@@ -48,22 +50,50 @@ QCoro::Task<> NarvexAppState::_init() {
 }
 
 void NarvexAppState::onLoginSuccess() {
+    // The log screen shows this account nothing of the one before.
+    _agentLog->startSession();
+    _agentService->holdStarts(false);
     platform::fireAndForget(_agentService->_loadConfig());
     _isLoggedIn = true;
     emit stateChanged();
 }
 
 void NarvexAppState::onLogout() {
+    if (_signingOut)
+        return;
     platform::fireAndForget(_onLogout());
 }
 
 QCoro::Task<> NarvexAppState::_onLogout() {
     QPointer<NarvexAppState> self(this);
-    if (_agentService->isRunning())
-        _agentService->stop();
-    co_await _apiService->clearAuth();
+    if (_agentService->isRunning()) {
+        // A stop the core did not confirm leaves the agent running with this account's token:
+        // signing out then would leave it running for whoever signs in next.
+        const platform::Json answer = _agentService->stop();
+        if (!answer.contains("status")) {
+            const auto error = answer.find("error");
+            if (error != answer.end() && error->is_string())
+                emit toast(platform::fromUtf8(error->get_ref<const std::string&>()), true);
+            co_return;
+        }
+    }
+    _signingOut = true;
+    _agentService->holdStarts(true);
+    _agentService->clearToken();
+    try {
+        co_await _apiService->clearAuth();
+    } catch (...) {
+        if (self) {
+            // Still signed in: starts are allowed again with whatever token the store still has.
+            _signingOut = false;
+            _agentService->holdStarts(false);
+            platform::fireAndForget(_agentService->_loadConfig());
+        }
+        throw;
+    }
     if (!self)
         co_return;
+    _signingOut = false;
     _isLoggedIn = false;
     emit stateChanged();
 }
@@ -73,4 +103,10 @@ void NarvexAppState::dispose() {
         return;
     _disposed = true;
     _agentService->dispose();
+}
+
+QNetworkAccessManager* StallLimitedNetworkFactory::create(QObject* parent) {
+    auto* manager = new QNetworkAccessManager(parent);
+    manager->setTransferTimeout(static_cast<int>(platform::stallLimit().count()));
+    return manager;
 }

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
@@ -53,6 +54,8 @@ public:
 
 signals:
     void stateChanged();
+    // A message for the user that no screen of its own shows (a refused sign-out).
+    void toast(const QString& text, bool error);
 
 private:
     bool _initialized = false;
@@ -61,4 +64,11 @@ private:
     ApiService* _apiService = nullptr;
     AgentLog* _agentLog = nullptr;
     bool _disposed = false;
+    bool _signingOut = false;
+};
+
+// The views' own requests (a bitmap logo) give up after the same stall limit as the app's.
+class StallLimitedNetworkFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    QNetworkAccessManager* create(QObject* parent) override;
 };

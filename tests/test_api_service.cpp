@@ -453,8 +453,10 @@ void TestApiService::everyStatusIsReadAsAStatus() {
     QCOMPARE(outcome(_api->getOrCreateLocalNodeGroup()), "api: 创建本地节点组失败 (" + code + ")");
     platform::registerServerUrls(
         platform::ServerUrls{_server->baseUrl(), _server->baseUrl() + "/update/"});
-    const UpdateInfo info = await(UpdateService::checkUpdate("1.0.0"));
-    QCOMPARE(info.latestVersion, QString::fromLatin1(body.trimmed()));
+    // Only a 2xx answer can publish a version, and a 204's empty body is none.
+    QCOMPARE(testing_support::errorOf(UpdateService::checkUpdate("1.0.0")),
+             status == 204 ? QStringLiteral("The update server's answer is not a version")
+                           : "The update server answered with status " + code);
     QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));
 }
 

@@ -32,6 +32,8 @@ private slots:
     void versions_data();
     void versions();
     void noAnswerIsAnError();
+    void notAVersion_data();
+    void notAVersion();
 
     void toggle_data();
     void toggle();
@@ -47,6 +49,8 @@ private slots:
     void viewBadgesAndCopy();
     void viewWithoutAddressesOrTokenOpensSettings();
     void viewDownloadClosesTheDialogFirst();
+    void viewFailedCheckOffersNothing_data();
+    void viewFailedCheckOffersNothing();
 
 private:
     // An answer the server has already sent reaches the app before the answer to a request of
@@ -115,11 +119,11 @@ void TestHomePage::versions_data() {
                                  << "v1.4.0" << true;
     QTest::newRow("an older server version") << text("1.3.9") << "1.4.0"
                                              << "1.3.9" << true;
-    QTest::newRow("an error page is a version")
-        << FixtureServer::response(404, "text/html", " <h1>Not Found</h1>\n") << "1.4.0"
-        << "<h1>Not Found</h1>" << true;
-    QTest::newRow("empty VERSION") << text("") << "1.4.0"
-                                   << "" << true;
+    const QString longest(UpdateService::kMaxVersionLength, u'9');
+    QTest::newRow("64 characters") << text(longest.toLatin1() + "\n") << "1.4.0" << longest << true;
+    QTest::newRow("a 203 is an answer")
+        << FixtureServer::response(203, "text/plain", "1.4.0") << "1.4.0"
+        << "1.4.0" << false;
     QTest::newRow("Unicode white space is trimmed")
         << FixtureServer::response(200, "text/plain; charset=utf-8",
                                    QStringLiteral("\u3000 1.4.0\u00a0\r\n").toUtf8())
@@ -148,6 +152,44 @@ void TestHomePage::noAnswerIsAnError() {
     probe.close();
     platform::registerServerUrls(platform::ServerUrls{_console->baseUrl(), closed});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(UpdateService::checkUpdate("1")));
+}
+
+void TestHomePage::notAVersion_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("error");
+    const QString status = QStringLiteral("The update server answered with status %1");
+    const QString notVersion = QStringLiteral("The update server's answer is not a version");
+    const auto text = [](const QByteArray& body) {
+        return FixtureServer::response(200, "text/plain", body);
+    };
+    QTest::newRow("404 with an error page")
+        << FixtureServer::response(404, "text/html", " <h1>Not Found</h1>\n") << status.arg(404);
+    QTest::newRow("404 with a version as its body")
+        << FixtureServer::response(404, "text/plain", "1.4.0") << status.arg(404);
+    QTest::newRow("500 with an empty body")
+        << FixtureServer::response(500, "text/plain", "") << status.arg(500);
+    QTest::newRow("204") << FixtureServer::response(204, "text/plain", "") << notVersion;
+    QTest::newRow("a captive portal's page")
+        << FixtureServer::response(200, "text/html; charset=utf-8",
+                                   "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>")
+        << notVersion;
+    QTest::newRow("empty") << text("") << notVersion;
+    QTest::newRow("only line breaks") << text("\n\n") << notVersion;
+    QTest::newRow("two lines") << text("1.4.0\n1.5.0\n") << notVersion;
+    QTest::newRow("a line separator")
+        << FixtureServer::response(200, "text/plain; charset=utf-8",
+                                   QStringLiteral("1.4.0\u20281.5.0").toUtf8())
+        << notVersion;
+    QTest::newRow("65 characters") << text(QByteArray(65, '9')) << notVersion;
+    QTest::newRow("5 MB") << text(QByteArray(5 * 1024 * 1024, '1')) << notVersion;
+    QTest::newRow("markup without a page") << text("1.4.0<br>") << notVersion;
+}
+
+void TestHomePage::notAVersion() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, error);
+    serveVersion(answer);
+    QCOMPARE(testing_support::errorOf(UpdateService::checkUpdate("1.4.0")), error);
 }
 
 void TestHomePage::toggle_data() {
@@ -424,6 +466,39 @@ void TestHomePage::viewDownloadClosesTheDialogFirst() {
     QCOMPARE(_opener->opened.front(), QUrl(_updates->baseUrl() + "/update/app/narvex-ios.ipa"));
     QVERIFY2(!dialogShownAtOpen, "the dialog closes before the address is opened");
     QTRY_VERIFY(!harness.find("updateText"));
+}
+
+void TestHomePage::viewFailedCheckOffersNothing_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("404 with an error page")
+        << FixtureServer::response(404, "text/html", "<h1>Not Found</h1>")
+        << "检查更新失败: The update server answered with status 404";
+    QTest::newRow("a captive portal's page")
+        << FixtureServer::response(200, "text/html", "<html><body>Hotel Wi-Fi</body></html>")
+        << "检查更新失败: The update server's answer is not a version";
+}
+
+void TestHomePage::viewFailedCheckOffersNothing() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, toast);
+    serveVersion(answer);
+    await(_store->store().write("token", "tok"));
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("homePage"));
+    QTRY_COMPARE(_updates->requests().size(), size_t(1));
+    afterAnswersSent();
+    QVERIFY2(!harness.find("updateText"), "the home screen offers no update");
+    QVERIFY(!harness.find("toastText"));
+
+    harness.tap(harness.find("settingsButton"));
+    QVERIFY(harness.waitForPushed("configPage"));
+    harness.tap(harness.find("checkRow"));
+    QTRY_VERIFY(harness.find("toastText"));
+    QCOMPARE(harness.find("toastText")->property("text").toString(), toast);
+    QVERIFY(!harness.find("updateText"));
+    QTRY_VERIFY(!harness.find("checkRow")->property("busy").toBool());
 }
 
 QTEST_MAIN(TestHomePage)

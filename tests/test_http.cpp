@@ -2,9 +2,13 @@
 #include "fixture_server.h"
 #include "platform/http.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 
 using platform::httpGet;
 using platform::httpPost;
@@ -30,7 +34,69 @@ private slots:
     void connectionCutMidBodyFails();
     void connectionRefusedFailsWithClientText();
     void noConnectionIsReused();
+    void stalls_data();
+    void stalls();
 };
+
+namespace {
+
+// A loopback server that answers slowly or not at all. It reads the request (unless told not
+// to), then sends the answer's head at once and its body `chunk` bytes every `everyMs`, stopping
+// after `sendBytes` of it.
+class SlowServer : public QObject {
+public:
+    enum class Mode { NeverRead, NeverAnswer, Drip };
+    SlowServer(Mode mode, int everyMs, QByteArray body, qsizetype sendBytes)
+        : _mode(mode), _everyMs(everyMs), _body(std::move(body)), _sendBytes(sendBytes) {
+        _server.listen(QHostAddress::LocalHost, 0);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                ++connections;
+                if (_mode == Mode::NeverRead)
+                    continue; // accepted, never read, never answered
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    _request += socket->readAll();
+                    if (_request.contains("\r\n\r\n") && !_answering)
+                        answer(socket);
+                });
+            }
+        });
+    }
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(_server.serverPort()));
+    }
+    int connections = 0;
+
+private:
+    void answer(QTcpSocket* socket) {
+        _answering = true;
+        if (_mode == Mode::NeverAnswer)
+            return;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                      QByteArray::number(_body.size()) + "\r\nConnection: close\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
+            if (_sent >= _sendBytes) {
+                timer->stop();
+                return;
+            }
+            socket->write(_body.mid(_sent, 1));
+            ++_sent;
+        });
+        timer->start(_everyMs);
+    }
+
+    QTcpServer _server;
+    Mode _mode;
+    int _everyMs;
+    QByteArray _body;
+    qsizetype _sendBytes;
+    qsizetype _sent = 0;
+    QByteArray _request;
+    bool _answering = false;
+};
+
+} // namespace
 
 void TestHttp::errorStatusIsAResponseWithItsBody() {
     FixtureServer server;
@@ -278,6 +344,62 @@ void TestHttp::noConnectionIsReused() {
     for (int i = 0; i < 3; ++i)
         QCOMPARE(await(httpGet(server.url("/a"))).status, 200);
     QCOMPARE(server.requests().size(), size_t(3));
+}
+
+void TestHttp::stalls_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<qsizetype>("sendBytes"); // of the 12-byte body
+    QTest::addColumn<bool>("cut");
+    using Mode = SlowServer::Mode;
+    for (const QByteArray method : {"GET", "POST"}) {
+        QTest::addRow("%s: accepted, never read", method.constData())
+            << int(Mode::NeverRead) << method << qsizetype(0) << true;
+        QTest::addRow("%s: read, never answered", method.constData())
+            << int(Mode::NeverAnswer) << method << qsizetype(0) << true;
+        QTest::addRow("%s: the head, then the body stops", method.constData())
+            << int(Mode::Drip) << method << qsizetype(3) << true;
+        QTest::addRow("%s: a byte at a time, each within the limit", method.constData())
+            << int(Mode::Drip) << method << qsizetype(12) << false;
+    }
+}
+
+void TestHttp::stalls() {
+    QFETCH(int, mode);
+    QFETCH(QByteArray, method);
+    QFETCH(qsizetype, sendBytes);
+    QFETCH(bool, cut);
+    // The limit lowered so that the body's 12 bytes, one every 100 ms, take four limits in all.
+    const std::chrono::milliseconds limit(300);
+    platform::setStallLimitForTesting(limit);
+    const auto restore = qScopeGuard([] { platform::setStallLimitForTesting(std::nullopt); });
+    const QByteArray body("slow-answer!");
+    SlowServer server(SlowServer::Mode(mode), 100, body, sendBytes);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<platform::HttpResponse> response;
+    QString error;
+    try {
+        if (method == "GET")
+            response = await(httpGet(server.url()));
+        else
+            response = await(httpPost(server.url(), {{"Content-Type", "text/plain"}},
+                                      QStringLiteral("question")));
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (cut) {
+        QCOMPARE(error, QStringLiteral("Timed out: no data moved for 300 ms"));
+        QVERIFY(!response);
+    } else {
+        QCOMPARE(error, QString());
+        QCOMPARE(response->body, body);
+        QVERIFY2(clock.elapsed() >= 1000, "the answer took longer than the limit in all");
+    }
+    QCOMPARE(server.connections, 1); // never repeated
+    QCOMPARE(platform::stallErrorText(platform::kStallLimit),
+             QStringLiteral("Timed out: no data moved for 30 s"));
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

@@ -337,7 +337,8 @@ void TestJourneys::readFilterCopyAndExportTheLog() {
     QVERIFY(bytes.startsWith("check-in succeeded: connected\n"));
     QVERIFY(!bytes.contains(token.toUtf8()));
 
-    // Stopped, signed out and signed in again: the lines are still there to read.
+    // Stopped, signed out, and another account signs in on the same device: it sees none of the
+    // first account's lines, only its own from then on.
     _app->tap(_app->find("backButton"));
     QVERIFY(_app->waitForPushed("configPage"));
     _app->tap(_app->find("backButton"));
@@ -346,13 +347,33 @@ void TestJourneys::readFilterCopyAndExportTheLog() {
     _app->tap(_app->find("toggleButton"));
     QTRY_COMPARE(textOf("statusText"), QStringLiteral("未连接"));
     _app->tap(_app->find("logoutButton"));
-    QVERIFY(signInWithPassword("hana@example.com", "long password"));
+    createAccount("mio@example.com", "another password");
+    QVERIFY(signInWithPassword("mio@example.com", "another password"));
+    QVERIFY(!_app->app()->agentService()->logs().empty()); // the service still holds them
+    _app->tap(_app->find("settingsButton"));
+    QVERIFY(_app->waitForPushed("configPage"));
+    QCOMPARE(_app->find("logRow")->property("subtitle").toString(), QStringLiteral("共 0 行"));
+    _app->tap(_app->find("logRow"));
+    QVERIFY(_app->waitForPushed("logPage"));
+    QVERIFY(_app->find("logEmpty"));
+    QVERIFY(!_app->find("logLine0"));
+    QVERIFY(!_app->find("copyLogButton")->isEnabled());
+
+    _app->tap(_app->find("backButton"));
+    QVERIFY(_app->waitForPushed("configPage"));
+    _app->tap(_app->find("backButton"));
+    QVERIFY(_app->waitForPage("homePage"));
+    QTRY_VERIFY(!_app->find("configPage"));
+    _app->tap(_app->find("toggleButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(textOf("statusText"), QStringLiteral("已连接"), kAgentWaitMs);
     _app->tap(_app->find("settingsButton"));
     QVERIFY(_app->waitForPushed("configPage"));
     _app->tap(_app->find("logRow"));
     QVERIFY(_app->waitForPushed("logPage"));
+    _app->type(_app->find("logFilter"), "check-in succeeded");
     QTRY_VERIFY(_app->find("logLine0"));
-    QVERIFY(!_app->find("logEmpty"));
+    _app->tap(_app->find("copyLogButton"));
+    QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith("check-in succeeded: connected"));
 }
 
 QTEST_MAIN(TestJourneys)

@@ -35,6 +35,7 @@ namespace {
 
 constexpr char kToken[] = "node-token-7f3a9c";
 constexpr char kCookie[] = "cookie-value-51d2";
+constexpr int kSignIn = -1;
 
 std::vector<std::string> numbered(int from, int count, const std::string& prefix = "line ") {
     std::vector<std::string> lines;
@@ -183,6 +184,16 @@ void TestLogPage::modelFollowsTheRing_data() {
         << QList<int>{10, 1500} << QStringList{"insert 0-9", "remove 0-9", "insert 0-999"};
     QTest::newRow("a poll without lines announces nothing")
         << QList<int>{5, 0} << QStringList{"insert 0-4"};
+    // kSignIn: a sign-in starts a new session; the lines before it are no longer shown.
+    QTest::newRow("a sign-in hides the lines before it")
+        << QList<int>{3, kSignIn, 2} << QStringList{"insert 0-2", "remove 0-2", "insert 0-1"};
+    QTest::newRow("a sign-in with nothing held announces nothing")
+        << QList<int>{kSignIn, 2} << QStringList{"insert 0-1"};
+    QTest::newRow("a sign-in on a full ring, then one line")
+        << QList<int>{1000, kSignIn, 1}
+        << QStringList{"insert 0-999", "remove 0-999", "insert 0-0"};
+    QTest::newRow("a sign-in, then more lines than the ring holds")
+        << QList<int>{5, kSignIn, 1500} << QStringList{"insert 0-4", "remove 0-4", "insert 0-999"};
 }
 
 void TestLogPage::modelFollowsTheRing() {
@@ -195,18 +206,31 @@ void TestLogPage::modelFollowsTheRing() {
     model.setLog(&log);
     ModelEvents seen(&model);
 
+    // The lines of the ring that arrived since the session started.
     int next = 0;
+    int sessionStart = 0;
+    const auto sessionLines = [&] {
+        const QStringList ring = ringOf(agent);
+        return ring.mid(std::max<qsizetype>(0, ring.size() - (next - sessionStart)));
+    };
     for (int count : batches) {
-        feed(agent, numbered(next, count));
-        next += count;
-        QCOMPARE(rowsOf(model), ringOf(agent));
+        if (count == kSignIn) {
+            log.startSession();
+            sessionStart = next;
+        } else {
+            feed(agent, numbered(next, count));
+            next += count;
+        }
+        QCOMPARE(rowsOf(model), sessionLines());
+        QCOMPARE(log.count(), int(sessionLines().size()));
     }
     QCOMPARE(seen.events, events);
+    QCOMPARE(int(ringOf(agent).size()), std::min(next, 1000)); // the service keeps them all
 
-    // A model attached to a log that already holds lines starts with all of them.
+    // A model attached to a log that already holds lines starts with the session's.
     LogListModel late;
     late.setLog(&log);
-    QCOMPARE(rowsOf(late), ringOf(agent));
+    QCOMPARE(rowsOf(late), sessionLines());
 }
 
 void TestLogPage::secretsAreMaskedForTheWholeRun() {

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -107,6 +108,7 @@ private slots:
     void viewUnreachableConsoleGivesTheDefaultBranding();
     void viewBitmapLogo_data();
     void viewBitmapLogo();
+    void viewStalledSignInGivesTheFormBack();
     void viewLateAnswersAfterTheScreenIsGone_data();
     void viewLateAnswersAfterTheScreenIsGone();
 
@@ -681,11 +683,15 @@ void TestLoginPage::viewBitmapLogo_data() {
         << FixtureServer::response(404, "text/html", "<html>gone</html>") << false;
     QTest::newRow("bytes that are no picture fall back too")
         << FixtureServer::response(200, "image/png", "not a picture") << false;
+    QTest::newRow("a picture that never comes falls back once nothing moves")
+        << FixtureServer::never() << false;
 }
 
 void TestLoginPage::viewBitmapLogo() {
     QFETCH(QByteArray, answer);
     QFETCH(bool, loads);
+    platform::setStallLimitForTesting(std::chrono::milliseconds(500));
+    const auto restore = qScopeGuard([] { platform::setStallLimitForTesting(std::nullopt); });
     _console->on("GET", "/logo.png", answer);
     serveSite(QByteArray(R"({"LOGO_URL":")") + _console->baseUrl().toUtf8() + "/logo.png\"}");
     AppHarness harness;
@@ -712,6 +718,29 @@ void TestLoginPage::viewBitmapLogo() {
     QCOMPARE(colourAt(drawn.topLeft() + QPointF(1, 1)), QColor("#ffffff"));
     QCOMPARE(colourAt(drawn.bottomRight() - QPointF(2, 2)), QColor("#ffffff"));
     QCOMPARE(colourAt(QPointF(drawn.center().x(), drawn.top() + 1)), QColor("#ff0000"));
+}
+
+void TestLoginPage::viewStalledSignInGivesTheFormBack() {
+    // A console that takes the sign-in and never answers; the limit lowered from its 30 s.
+    platform::setStallLimitForTesting(std::chrono::milliseconds(500));
+    const auto restore = qScopeGuard([] { platform::setStallLimitForTesting(std::nullopt); });
+    _console->on("POST", kSignIn, FixtureServer::never());
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("loginPage"));
+    harness.type(harness.find("emailField"), "a@b.c");
+    harness.type(harness.find("passwordField"), "pw");
+    harness.pressEnter(harness.find("passwordField"));
+    QTRY_VERIFY(harness.find("submitButton")->property("busy").toBool());
+    QVERIFY(harness.waitForItem("errorBox"));
+    QCOMPARE(harness.find("errorBox")->property("text").toString(),
+             QStringLiteral("Timed out: no data moved for 500 ms"));
+    QVERIFY(!harness.find("submitButton")->property("busy").toBool());
+    QVERIFY(harness.find("submitButton")->isEnabled());
+    QCOMPARE(harness.find("emailField")->property("text").toString(), QStringLiteral("a@b.c"));
+    QCOMPARE(requestsTo(kSignIn), size_t(1)); // not repeated
+    QCOMPARE(harness.currentPageName(), QStringLiteral("loginPage"));
+    QCOMPARE(await(_store->store().read("token")), std::nullopt);
 }
 
 void TestLoginPage::viewLateAnswersAfterTheScreenIsGone_data() {

@@ -51,6 +51,9 @@ void TestResponseText::decodes_data() {
             << QByteArray("text/plain; charset=") + alias << QByteArray("ok")
             << QStringLiteral("ok");
     }
+    // Not a registered name of US-ASCII: read as Latin-1, so a byte above 127 is no error.
+    QTest::newRow("charset=ascii is Latin-1") << QByteArray("text/plain; charset=ascii")
+                                              << QByteArray("caf\xe9") << QStringLiteral("café");
     QTest::newRow("empty body") << QByteArray("application/json") << QByteArray() << QString();
     QTest::newRow("byte-order mark is kept")
         << QByteArray("application/json") << QByteArray("\xef\xbb\xbf{}")

@@ -7,6 +7,7 @@
 #include "in_child.h"
 #include "narvex_app.h"
 #include "platform/build_settings.h"
+#include "platform/json.h"
 #include "platform/network_interfaces.h"
 #include "temp_store.h"
 
@@ -31,6 +32,10 @@ private slots:
     void signOutWhileRunningStopsTheAgentFirst();
     void signOutWhileStoppedLeavesTheCoreAlone();
     void aFailingStopKeepsTheUserSignedIn();
+    void aRefusedStopKeepsTheUserSignedIn_data();
+    void aRefusedStopKeepsTheUserSignedIn();
+    void signOutStartsNothingAndForgetsTheToken();
+    void theFirstStartAfterASignInCarriesTheNewToken();
     void themeSwitchKeepsTheScreen();
     void aNewToastReplacesTheShownOneAndEachGoes();
     void dialogClosesOnATapOutside();
@@ -164,6 +169,102 @@ void TestShell::aFailingStopKeepsTheUserSignedIn() {
     QVERIFY(_harness->app()->isLoggedIn());
     QCOMPARE(stored("token"), QStringLiteral("tok"));
     QCOMPARE(stored("auth_cookies"), QStringLiteral("sid=1"));
+}
+
+void TestShell::aRefusedStopKeepsTheUserSignedIn_data() {
+    QTest::addColumn<QString>("stopAnswer");
+    QTest::addColumn<QString>("toast"); // empty: none
+    QTest::newRow("an error text") << R"({"error":"agent busy"})"
+                                   << "agent busy";
+    QTest::newRow("an error that is not text") << R"({"error":{"code":5}})"
+                                               << "";
+    QTest::newRow("neither status nor error") << "{}"
+                                              << "";
+}
+
+void TestShell::aRefusedStopKeepsTheUserSignedIn() {
+    QFETCH(QString, stopAnswer);
+    QFETCH(QString, toast);
+    await(_store->store().write("token", "tok"));
+    await(_store->store().write("auth_cookies", "sid=1"));
+    QVERIFY(start());
+    QVERIFY(_harness->waitForPage("homePage"));
+    AgentService* agent = _harness->app()->agentService();
+    QTRY_COMPARE(agent->config().token, QStringLiteral("tok"));
+    _harness->tap(_harness->find("toggleButton"));
+    QTRY_VERIFY(agent->isRunning());
+
+    FakeAgentCore::get().stopAnswer = stopAnswer.toStdString();
+    _harness->tap(_harness->find("logoutButton"));
+    QTRY_COMPARE(FakeAgentCore::get().stopCalls, 1);
+    if (!toast.isEmpty())
+        QTRY_VERIFY(_harness->find("toastText"));
+    QCoreApplication::processEvents();
+    QCOMPARE(_harness->currentPageName(), QStringLiteral("homePage"));
+    QVERIFY(_harness->app()->isLoggedIn());
+    QCOMPARE(stored("token"), QStringLiteral("tok"));
+    QCOMPARE(stored("auth_cookies"), QStringLiteral("sid=1"));
+    QCOMPARE(agent->config().token, QStringLiteral("tok"));
+    QVERIFY(agent->isRunning());
+    QCOMPARE(_harness->find("statusText")->property("text").toString(),
+             QStringLiteral("连接中..."));
+    if (toast.isEmpty()) {
+        QVERIFY(!_harness->find("toastText"));
+    } else {
+        QCOMPARE(_harness->find("toastText")->property("text").toString(), toast);
+        // The error style: the light theme's destructive colour.
+        QCOMPARE(_harness->find("toast")->property("color").value<QColor>(), QColor("#EF4444"));
+    }
+
+    // The agent answers the next stop: the same control signs out.
+    FakeAgentCore::get().stopAnswer = R"({"status":"stopped"})";
+    _harness->tap(_harness->find("logoutButton"));
+    QVERIFY(_harness->waitForPage("loginPage"));
+    QCOMPARE(stored("token"), QStringLiteral("<absent>"));
+}
+
+void TestShell::signOutStartsNothingAndForgetsTheToken() {
+    await(_store->store().write("token", "tok"));
+    QVERIFY(start());
+    QVERIFY(_harness->waitForPage("homePage"));
+    AgentService* agent = _harness->app()->agentService();
+    QTRY_COMPARE(agent->config().token, QStringLiteral("tok"));
+
+    // The secret store takes its time removing the credentials; "启动" is tapped meanwhile.
+    _store->slowDown().delay = std::chrono::milliseconds(300);
+    _harness->tap(_harness->find("logoutButton"));
+    _harness->tap(_harness->find("toggleButton"));
+    QVERIFY(_harness->waitForPage("loginPage"));
+    QVERIFY(FakeAgentCore::get().startArguments.empty());
+    QVERIFY(!agent->isRunning());
+    QCOMPARE(agent->config().token, QString());
+    QVERIFY2(!_harness->find("toastText"), "the tap does nothing at all");
+    QCOMPARE(stored("token"), QStringLiteral("<absent>"));
+}
+
+void TestShell::theFirstStartAfterASignInCarriesTheNewToken() {
+    await(_store->store().write("token", "first-account-token"));
+    QVERIFY(start());
+    QVERIFY(_harness->waitForPage("homePage"));
+    AgentService* agent = _harness->app()->agentService();
+    QTRY_COMPARE(agent->config().token, QStringLiteral("first-account-token"));
+    _harness->tap(_harness->find("logoutButton"));
+    QVERIFY(_harness->waitForPage("loginPage"));
+
+    // The next account's enrolment has stored its token; reading it back is slow, and "启动" is
+    // tapped the moment the home screen appears.
+    await(_store->store().write("token", "second-account-token"));
+    _store->slowDown().delay = std::chrono::milliseconds(300);
+    _harness->app()->onLoginSuccess();
+    QVERIFY(_harness->waitForPage("homePage"));
+    _harness->tap(_harness->find("toggleButton"));
+    QTRY_COMPARE(FakeAgentCore::get().startArguments.size(), size_t(1));
+    const auto config =
+        platform::parseJson(QString::fromStdString(FakeAgentCore::get().startArguments.front()));
+    QCOMPARE(config["token"].get<std::string>(), std::string("second-account-token"));
+    QVERIFY(!_harness->find("configPage"));
+    QTRY_COMPARE(_harness->find("statusText")->property("text").toString(),
+                 QStringLiteral("连接中..."));
 }
 
 void TestShell::themeSwitchKeepsTheScreen() {

@@ -4,6 +4,8 @@
 #include "platform/integrations.h"
 #include "services/tessal_ffi.h"
 
+#include <QScopeGuard>
+
 HomePageState::HomePageState(QObject* parent) : QObject(parent) {}
 
 HomePageState::~HomePageState() {
@@ -74,6 +76,19 @@ QCoro::Task<> HomePageState::_toggleAgent() {
         _showAnswerError(agent->stop());
         co_return;
     }
+    // A sign-out under way starts nothing; one start at a time.
+    if (agent->startsHeld() || _starting)
+        co_return;
+    _starting = true;
+    const auto started = qScopeGuard([self] {
+        if (self)
+            self->_starting = false;
+    });
+    // Just after a sign-in the configuration is still being read again: the start waits for the
+    // new token instead of refusing, or carrying the one from before.
+    co_await agent->configReady();
+    if (!self || !agent || agent->startsHeld())
+        co_return;
     if (agent->config().server.isEmpty() || agent->config().token.isEmpty()) {
         _showToast(QStringLiteral("请先配置服务器和令牌"));
         emit openConfig();

@@ -68,4 +68,5 @@ private:
     AgentService::ListenerId _listener = 0;
     bool _spinning = false; // the connecting icon's animation runs
     bool _setUp = false;
+    bool _starting = false; // a start waits for the configuration or the core
 };

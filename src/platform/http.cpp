@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -13,6 +14,8 @@ namespace platform {
 namespace {
 
 constexpr int kMaxRedirects = 5;
+
+std::optional<std::chrono::milliseconds> g_stallLimitOverride;
 
 // Errors Qt raises for an HTTP status it received (a 407 from the server included); the answer
 // is still a complete response. Everything else is a transport failure, a cut body among them,
@@ -93,6 +96,8 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The watchdog below is the only time limit: Qt's own transfer timeout is off, so that one
+    // rule with one error text holds for every request.
     request.setTransferTimeout(0);
 
     // A manager per exchange so that no connection is reused. It is owned by the heap, not this
@@ -105,12 +110,45 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
         reply = manager->post(request, *body);
     else
         reply = manager->get(request);
+
+    // Every sign of bytes moving, in either direction, restarts the watchdog. Until the answer's
+    // head is complete Qt reports nothing, so a connection that never answers is cut as well.
+    const std::chrono::milliseconds limit = stallLimit();
+    bool stalled = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(limit);
+    QObject::connect(&watchdog, &QTimer::timeout, reply, [reply, &stalled] {
+        // Aborting finishes the reply and resumes this coroutine at once, which may end it and
+        // destroy this timer: abort from the event loop, never inside the timer's own signal.
+        // A reply that finished meanwhile has ended this frame and is left alone.
+        QMetaObject::invokeMethod(
+            reply,
+            [reply, &stalled] {
+                if (!reply->isRunning())
+                    return;
+                stalled = true;
+                reply->abort();
+            },
+            Qt::QueuedConnection);
+    });
+    const auto moved = [&watchdog] { watchdog.start(); };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &watchdog, moved);
+    QObject::connect(reply, &QNetworkReply::requestSent, &watchdog, moved);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &watchdog, moved);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &watchdog, moved);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &watchdog, moved);
+    QObject::connect(reply, &QNetworkReply::readyRead, &watchdog, moved);
+    watchdog.start();
     co_await reply;
+    watchdog.stop();
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> finished(reply, [](QNetworkReply* r) {
         r->manager()->deleteLater();
         r->deleteLater();
     });
+    if (stalled)
+        throw std::runtime_error(stallErrorText(limit).toStdString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if ((reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) ||
         !status.isValid()) {
@@ -147,6 +185,21 @@ QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, HttpHeaders headers,
 }
 
 } // namespace
+
+std::chrono::milliseconds stallLimit() {
+    return g_stallLimitOverride.value_or(kStallLimit);
+}
+
+void setStallLimitForTesting(std::optional<std::chrono::milliseconds> limit) {
+    g_stallLimitOverride = limit;
+}
+
+QString stallErrorText(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    const QString span =
+        ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+    return QStringLiteral("Timed out: no data moved for %1").arg(span);
+}
 
 std::vector<QByteArray> HttpResponse::headerValues(QByteArrayView name) const {
     std::vector<QByteArray> values;

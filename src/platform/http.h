@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,11 +25,23 @@ struct HttpResponse {
     QString text() const;
 };
 
+// How long a request may go without a byte moving, connecting included, before it fails. A
+// request that keeps moving bytes, however slowly, is never cut.
+inline constexpr std::chrono::milliseconds kStallLimit = std::chrono::seconds(30);
+
+// The stall limit in force: kStallLimit unless a test lowered it. nullopt returns to kStallLimit.
+std::chrono::milliseconds stallLimit();
+void setStallLimitForTesting(std::optional<std::chrono::milliseconds> limit);
+
+// The text of the transport error a stalled request fails with.
+QString stallErrorText(std::chrono::milliseconds limit);
+
 // One request, a connection per hop: nothing is reused, redirects are followed at most five times
-// in a row (307/308 keep the method and body; https never turns into http), and there is no time
-// limit. The headers go out exactly as given: no cookie is ever stored, added or replaced, and
-// no credentials are asked for. A transport failure throws std::runtime_error carrying the
-// client's own text; any answer with a status line, errors included, is a response.
+// in a row (307/308 keep the method and body; https never turns into http), and a hop during which
+// nothing moves for stallLimit() fails. The headers go out exactly as given: no cookie is ever
+// stored, added or replaced, and no credentials are asked for. A transport failure throws
+// std::runtime_error carrying the client's own text; any answer with a status line, errors
+// included, is a response.
 QCoro::Task<HttpResponse> httpGet(QUrl url, HttpHeaders headers = {});
 QCoro::Task<HttpResponse> httpPost(QUrl url, HttpHeaders headers,
                                    std::optional<QString> body = std::nullopt);

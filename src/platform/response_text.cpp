@@ -14,10 +14,10 @@ enum class Charset { Utf8, Latin1, Ascii };
 // IANA registered names and aliases of UTF-8 and US-ASCII. ISO-8859-1 needs no list: it is
 // also what every other or missing charset decodes as.
 constexpr const char* kUtf8Names[] = {"utf-8", "csutf8"};
+// A name that is not registered ("ascii") is not US-ASCII by name: it decodes as ISO-8859-1.
 constexpr const char* kAsciiNames[] = {
-    "us-ascii",  "iso-ir-6", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991",
-    "iso646-us", "us",       "ibm367",         "cp367",          "csascii",
-    "ascii"};
+    "us-ascii", "iso-ir-6",         "ansi_x3.4-1968", "ansi_x3.4-1986", "iso646-us",
+    "us",       "iso_646.irv:1991", "ibm367",         "cp367",          "csascii"};
 
 template <size_t N> bool isOneOf(const QByteArray& name, const char* const (&names)[N]) {
     for (const char* candidate : names) {

@@ -1,6 +1,7 @@
 #include "platform/secret_store.h"
 
 #include "platform/error_report.h"
+#include "platform/settled.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -140,21 +141,13 @@ QCoro::Task<> KeychainBackend::remove(QString key) {
 
 namespace {
 
-// The moment an answer that several readers share has arrived.
-class Settled : public QObject {
-    Q_OBJECT
-signals:
-    void done();
-};
-
 template <typename T> struct SharedAnswer {
     Settled settled;
-    bool done = false;
     T value{};
     std::exception_ptr error;
 
     static QCoro::Task<T> wait(std::shared_ptr<SharedAnswer> self) {
-        if (!self->done)
+        if (!self->settled.isDone())
             co_await qCoro(&self->settled, &Settled::done);
         if (self->error)
             std::rethrow_exception(self->error);
@@ -162,10 +155,7 @@ template <typename T> struct SharedAnswer {
         T value = self->value;
         co_return value;
     }
-    void finish() {
-        done = true;
-        emit settled.done();
-    }
+    void finish() { settled.finish(); }
 };
 
 } // namespace
@@ -303,5 +293,3 @@ QCoro::Task<> SecureKeyValueStore::prefetchOne(QString key) {
 }
 
 } // namespace platform
-
-#include "secret_store.moc"

@@ -29,13 +29,23 @@ AgentLog::AgentLog(AgentService* agent, ApiService* api, QObject* parent)
     : QObject(parent), _agent(agent), _api(api) {
     _learnSecrets();
     _seen = _agent->logsAppended();
+    _sessionStart = _seen;
     connect(_agent, &AgentService::changed, this, &AgentLog::_agentChanged);
     if (_api)
         connect(_api, &ApiService::cookiesChanged, this, &AgentLog::_learnSecrets);
 }
 
+void AgentLog::startSession() {
+    if (_sessionStart == _agent->logsAppended())
+        return;
+    _sessionStart = _agent->logsAppended();
+    // Readers see the held lines go as if dropped from the front.
+    emit changed();
+}
+
 int AgentLog::count() const {
-    return static_cast<int>(_agent->logs().size());
+    const std::uint64_t sinceStart = _agent->logsAppended() - _sessionStart;
+    return static_cast<int>(std::min<std::uint64_t>(_agent->logs().size(), sinceStart));
 }
 
 std::uint64_t AgentLog::appended() const {
@@ -43,7 +53,8 @@ std::uint64_t AgentLog::appended() const {
 }
 
 QString AgentLog::line(int index) const {
-    return _redactor.redact(_agent->logs()[static_cast<size_t>(index)]);
+    const size_t first = _agent->logs().size() - static_cast<size_t>(count());
+    return _redactor.redact(_agent->logs()[first + static_cast<size_t>(index)]);
 }
 
 void AgentLog::_learnSecrets() {

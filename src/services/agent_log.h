@@ -29,8 +29,9 @@ private:
     std::vector<QString> _secrets;
 };
 
-// The agent's log as a screen may see it: the agent service's newest lines with the node token
-// and the console's cookie values masked. It follows both services for the life of the app.
+// The agent's log as a screen may see it: the agent service's newest lines that arrived in the
+// current session (since the app started, or since the last sign-in), with the node token and the
+// console's cookie values masked. It follows both services for the life of the app.
 class AgentLog : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY changed)
@@ -39,6 +40,11 @@ public:
     // `api` may be null: then only the agent's token is masked.
     AgentLog(AgentService* agent, ApiService* api, QObject* parent = nullptr);
 
+    // Starts a new session (a sign-in): the lines held so far are no longer shown, so that an
+    // account never sees the lines of the one before. The agent service keeps them.
+    void startSession();
+
+    // Lines of the session still held.
     int count() const;
     // Lines ever appended; with `count` a reader tells what arrived and what was dropped.
     std::uint64_t appended() const;
@@ -60,4 +66,6 @@ private:
     ApiService* _api;
     LogRedactor _redactor;
     std::uint64_t _seen = 0;
+    // The agent service's line count when the session started.
+    std::uint64_t _sessionStart = 0;
 };

@@ -7,7 +7,9 @@
 #include "platform/uuid.h"
 #include "services/keys.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QScopeGuard>
 #include <limits>
 #include <stdexcept>
 
@@ -64,6 +66,10 @@ void AgentService::_notify() {
 
 QCoro::Task<> AgentService::_loadConfig() {
     QPointer<AgentService> self(this);
+    // Whoever waits for this load goes on however it ends, even if this service has gone.
+    const auto loading = std::make_shared<platform::Settled>();
+    _loading = loading;
+    const auto finished = qScopeGuard([loading] { loading->finish(); });
     platform::KeyValueStore& store = platform::keyValueStore();
 
     QString nodeId = (co_await store.read(QLatin1String(stored::nodeId))).value_or(QString());
@@ -78,6 +84,21 @@ QCoro::Task<> AgentService::_loadConfig() {
         co_return;
 
     _config = AgentConfig{server, token, nodeId, std::move(ips), false};
+    if (_loading == loading)
+        _loading.reset();
+    _notify();
+}
+
+QCoro::Task<> AgentService::configReady() {
+    const std::shared_ptr<platform::Settled> loading = _loading;
+    if (loading && !loading->isDone())
+        co_await qCoro(loading.get(), &platform::Settled::done);
+}
+
+void AgentService::clearToken() {
+    if (_config.token.isEmpty())
+        return;
+    _config.token.clear();
     _notify();
 }
 
@@ -97,6 +118,8 @@ QCoro::Task<QStringList> AgentService::_getLocalIPs() {
 
 QCoro::Task<Json> AgentService::start() {
     QPointer<AgentService> self(this);
+    if (_startsHeld)
+        co_return Json::object();
     QStringList ips = co_await _getLocalIPs();
     if (!self)
         throw std::runtime_error("agent service is gone");

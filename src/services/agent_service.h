@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/json.h"
+#include "platform/settled.h"
 #include "services/tessal_ffi.h"
 
 #include <QCoro/QCoroTask>
@@ -80,6 +81,15 @@ public:
     QString server() const { return _config.server; }
     QStringList connectIp() const { return _config.connectIp; }
 
+    // While starts are held (a sign-out is under way, or has happened and no sign-in has
+    // followed), the agent is not started: a start answers an empty object and touches no core.
+    bool startsHeld() const { return _startsHeld; }
+    void holdStarts(bool held) { _startsHeld = held; }
+    // Forgets the node token of the configuration (sign-out), so that no later start carries it.
+    void clearToken();
+    // Resumes once the configuration load in flight, if any, has ended.
+    QCoro::Task<> configReady();
+
     ListenerId addListener(Listener listener);
     void removeListener(ListenerId id);
 
@@ -111,6 +121,9 @@ private:
     AgentConfig _config;
     bool _isRunning = false;
     bool _isConnected = false;
+    bool _startsHeld = false;
+    // The newest configuration load while it runs.
+    std::shared_ptr<platform::Settled> _loading;
     LogRing _logs{kMaxLogLines};
     std::int32_t _logOffset = 0;
     std::unique_ptr<QTimer> _statusTimer;

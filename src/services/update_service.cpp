@@ -4,18 +4,44 @@
 #include "platform/http.h"
 #include "platform/integrations.h"
 
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// A captive portal's page or a server's error page is not a version: one short line without
+// markup is.
+bool isVersionText(const QString& text) {
+    if (text.isEmpty() || text.size() > UpdateService::kMaxVersionLength)
+        return false;
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        // Markup, or any of Unicode's line breaks: LF, VT, FF, CR, NEL, LS, PS.
+        return c == u'<' || (c >= u'\n' && c <= u'\r') || c == QChar(0x85) || c == QChar(0x2028) ||
+               c == QChar(0x2029);
+    });
+}
+
+} // namespace
+
 QCoro::Task<UpdateInfo> UpdateService::checkUpdate(QString currentVersion) {
     const QString base = platform::updateServerUrl();
     const platform::HttpResponse response =
         co_await platform::httpGet(QUrl(base + QLatin1String(kVersionFile)));
+    if (response.status < 200 || response.status > 299) {
+        throw std::runtime_error(QStringLiteral("The update server answered with status %1")
+                                     .arg(response.status)
+                                     .toStdString());
+    }
     co_return fromVersionText(std::move(currentVersion), response.text());
 }
 
 UpdateInfo UpdateService::fromVersionText(QString currentVersion, const QString& published) {
     UpdateInfo info;
     info.currentVersion = std::move(currentVersion);
-    // Only the server's text is trimmed; any difference at all is an update.
+    // Only the server's text is trimmed; any other difference at all is an update.
     info.latestVersion = published.trimmed();
+    if (!isVersionText(info.latestVersion))
+        throw std::runtime_error("The update server's answer is not a version");
     info.hasUpdate = info.latestVersion != info.currentVersion;
     if (info.hasUpdate)
         info.downloadUrl = platform::updateServerUrl() + QLatin1String(kPackageFile);

@@ -24,10 +24,14 @@ class UpdateService {
 public:
     static constexpr auto kVersionFile = "VERSION";
     static constexpr auto kPackageFile = "app/narvex-ios.ipa";
+    // The longest text read as a version.
+    static constexpr qsizetype kMaxVersionLength = 64;
 
-    // Throws the HTTP client's error when no answer arrives; never because of a status code.
+    // Throws the HTTP client's error when no answer arrives, and an error naming the status for
+    // an answer that is not 2xx.
     static QCoro::Task<UpdateInfo> checkUpdate(QString currentVersion);
-    // The comparison itself, given the text the server published.
+    // The comparison itself, given the text the server published; throws when that text is not
+    // a version (empty, more than one line, longer than kMaxVersionLength, or holding markup).
     static UpdateInfo fromVersionText(QString currentVersion, const QString& published);
     // Opens the package address outside the app; the outcome is not examined.
     static void openDownload(const QString& url);

@@ -28,6 +28,7 @@ QQuickItem* findVisible(QQuickItem* root, const QString& name) {
 
 AppHarness::AppHarness() {
     _engine.addImportPath(QStringLiteral("qrc:/"));
+    _engine.setNetworkAccessManagerFactory(&_networkFactory);
 }
 
 AppHarness::~AppHarness() = default;

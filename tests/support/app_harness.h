@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-class NarvexAppState;
+#include "narvex_app.h"
 
 // The real root view, loaded offscreen as the app loads it. Tests find items by objectName,
 // tap and type as a person would, and wait for states.
@@ -43,6 +43,7 @@ public:
     static void setDarkPalette(bool dark);
 
 private:
+    StallLimitedNetworkFactory _networkFactory; // outlives the engine
     QQmlApplicationEngine _engine;
     QQuickWindow* _window = nullptr;
 };

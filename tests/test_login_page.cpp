@@ -613,11 +613,7 @@ void TestLoginPage::viewSignInThroughALoadBalancer() {
                  FixtureServer::response(307, {}, {}, {"Location: /lb/group", "Set-Cookie: lb=2"}));
     _console->on("POST", "/lb/group", FixtureServer::json(200, R"({"token":"node-token"})"));
     AppHarness harness;
-    QVERIFY(harness.load());
-    QVERIFY(harness.waitForPage("loginPage"));
-    harness.type(harness.find("emailField"), "a@b.c");
-    harness.type(harness.find("passwordField"), "pw");
-    harness.pressEnter(harness.find("passwordField"));
+    QVERIFY(harness.submitPasswordForm("a@b.c", "pw"));
     QVERIFY(harness.waitForPage("homePage"));
     QMap<QByteArray, QByteArray> cookieOf;
     for (const auto& request : _console->requests())
@@ -726,11 +722,7 @@ void TestLoginPage::viewStalledSignInGivesTheFormBack() {
     const auto restore = qScopeGuard([] { platform::setStallLimitForTesting(std::nullopt); });
     _console->on("POST", kSignIn, FixtureServer::never());
     AppHarness harness;
-    QVERIFY(harness.load());
-    QVERIFY(harness.waitForPage("loginPage"));
-    harness.type(harness.find("emailField"), "a@b.c");
-    harness.type(harness.find("passwordField"), "pw");
-    harness.pressEnter(harness.find("passwordField"));
+    QVERIFY(harness.submitPasswordForm("a@b.c", "pw"));
     QTRY_VERIFY(harness.find("submitButton")->property("busy").toBool());
     QVERIFY(harness.waitForItem("errorBox"));
     QCOMPARE(harness.find("errorBox")->property("text").toString(),

@@ -56,6 +56,17 @@ private:
         _harness = std::make_unique<AppHarness>();
         return _harness->load();
     }
+    // Starts the app with `token` stored and returns its agent service once the home screen
+    // shows and the configuration holds the token; nullptr when that does not happen.
+    AgentService* startSignedIn(const QString& token) {
+        await(_store->store().write("token", token));
+        if (!start() || !_harness->waitForPage("homePage"))
+            return nullptr;
+        AgentService* agent = _harness->app()->agentService();
+        if (!QTest::qWaitFor([&] { return agent->config().token == token; }))
+            return nullptr;
+        return agent;
+    }
 
     std::unique_ptr<TempStore> _store;
     std::unique_ptr<FixtureServer> _console;
@@ -185,12 +196,9 @@ void TestShell::aRefusedStopKeepsTheUserSignedIn_data() {
 void TestShell::aRefusedStopKeepsTheUserSignedIn() {
     QFETCH(QString, stopAnswer);
     QFETCH(QString, toast);
-    await(_store->store().write("token", "tok"));
     await(_store->store().write("auth_cookies", "sid=1"));
-    QVERIFY(start());
-    QVERIFY(_harness->waitForPage("homePage"));
-    AgentService* agent = _harness->app()->agentService();
-    QTRY_COMPARE(agent->config().token, QStringLiteral("tok"));
+    AgentService* agent = startSignedIn("tok");
+    QVERIFY(agent);
     _harness->tap(_harness->find("toggleButton"));
     QTRY_VERIFY(agent->isRunning());
 
@@ -224,11 +232,8 @@ void TestShell::aRefusedStopKeepsTheUserSignedIn() {
 }
 
 void TestShell::signOutStartsNothingAndForgetsTheToken() {
-    await(_store->store().write("token", "tok"));
-    QVERIFY(start());
-    QVERIFY(_harness->waitForPage("homePage"));
-    AgentService* agent = _harness->app()->agentService();
-    QTRY_COMPARE(agent->config().token, QStringLiteral("tok"));
+    AgentService* agent = startSignedIn("tok");
+    QVERIFY(agent);
 
     // The secret store takes its time removing the credentials; "启动" is tapped meanwhile.
     _store->slowDown().delay = std::chrono::milliseconds(300);
@@ -243,11 +248,7 @@ void TestShell::signOutStartsNothingAndForgetsTheToken() {
 }
 
 void TestShell::theFirstStartAfterASignInCarriesTheNewToken() {
-    await(_store->store().write("token", "first-account-token"));
-    QVERIFY(start());
-    QVERIFY(_harness->waitForPage("homePage"));
-    AgentService* agent = _harness->app()->agentService();
-    QTRY_COMPARE(agent->config().token, QStringLiteral("first-account-token"));
+    QVERIFY(startSignedIn("first-account-token"));
     _harness->tap(_harness->find("logoutButton"));
     QVERIFY(_harness->waitForPage("loginPage"));
 

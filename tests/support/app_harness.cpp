@@ -115,6 +115,15 @@ bool AppHarness::openCodeForm(const QString& email) {
     return true;
 }
 
+bool AppHarness::submitPasswordForm(const QString& email, const QString& password) {
+    if (!load() || !waitForPage(QStringLiteral("loginPage")))
+        return false;
+    type(find(QStringLiteral("emailField")), email);
+    type(find(QStringLiteral("passwordField")), password);
+    pressEnter(find(QStringLiteral("passwordField")));
+    return true;
+}
+
 bool AppHarness::waitForPushed(const QString& objectName, int timeoutMs) {
     if (!waitForPage(objectName, timeoutMs))
         return false;

@@ -36,6 +36,8 @@ public:
     // Loads the app, waits for the login screen and opens its e-mail code form with `email`
     // typed; false when any step does not happen.
     bool openCodeForm(const QString& email);
+    // Loads the app, waits for the login screen and submits its password form.
+    bool submitPasswordForm(const QString& email, const QString& password);
     // The page is on top and its slide in has ended (the page below it is hidden).
     bool waitForPushed(const QString& objectName, int timeoutMs = 10000);
 

@@ -5,10 +5,10 @@
 #include <QPointer>
 
 NarvexAppState::NarvexAppState(QObject* parent) : QObject(parent) {
-    _agentService = new AgentService(this);
-    _apiService = new ApiService(this);
+    m_agentService = new AgentService(this);
+    m_apiService = new ApiService(this);
     // Created with the services, so that it sees every token and cookie of the run.
-    _agentLog = new AgentLog(_agentService, _apiService, this);
+    m_agentLog = new AgentLog(m_agentService, m_apiService, this);
 }
 
 NarvexAppState::~NarvexAppState() {
@@ -16,9 +16,9 @@ NarvexAppState::~NarvexAppState() {
 }
 
 NarvexAppState::Screen NarvexAppState::screen() const {
-    if (!_initialized)
+    if (!m_initialized)
         return Screen::Progress;
-    return _isLoggedIn ? Screen::Home : Screen::Login;
+    return m_isLoggedIn ? Screen::Home : Screen::Login;
 }
 
 void NarvexAppState::initState() {
@@ -31,10 +31,10 @@ QCoro::Task<> NarvexAppState::_init() {
     QPointer<NarvexAppState> self(this);
     bool signedIn = false;
     try {
-        co_await _apiService->init();
+        co_await m_apiService->init();
         if (!self)
             co_return;
-        signedIn = co_await _apiService->hasAuth();
+        signedIn = co_await m_apiService->hasAuth();
     } catch (...) {
         // Never leave the user on a progress page: a failed check falls back to the login screen.
         platform::reportUncaughtError(std::current_exception());
@@ -42,14 +42,14 @@ QCoro::Task<> NarvexAppState::_init() {
     }
     if (!self)
         co_return;
-    _initialized = true;
-    _isLoggedIn = signedIn;
+    m_initialized = true;
+    m_isLoggedIn = signedIn;
     emit stateChanged();
 }
 
 void NarvexAppState::onLoginSuccess() {
-    platform::fireAndForget(_agentService->_loadConfig());
-    _isLoggedIn = true;
+    platform::fireAndForget(m_agentService->_loadConfig());
+    m_isLoggedIn = true;
     emit stateChanged();
 }
 
@@ -59,18 +59,18 @@ void NarvexAppState::onLogout() {
 
 QCoro::Task<> NarvexAppState::_onLogout() {
     QPointer<NarvexAppState> self(this);
-    if (_agentService->isRunning())
-        _agentService->stop();
-    co_await _apiService->clearAuth();
+    if (m_agentService->isRunning())
+        m_agentService->stop();
+    co_await m_apiService->clearAuth();
     if (!self)
         co_return;
-    _isLoggedIn = false;
+    m_isLoggedIn = false;
     emit stateChanged();
 }
 
 void NarvexAppState::dispose() {
-    if (_disposed)
+    if (m_disposed)
         return;
-    _disposed = true;
-    _agentService->dispose();
+    m_disposed = true;
+    m_agentService->dispose();
 }

@@ -30,11 +30,11 @@ public:
     explicit NarvexAppState(QObject* parent = nullptr);
     ~NarvexAppState() override;
 
-    AgentService* agentService() const { return _agentService; }
-    ApiService* apiService() const { return _apiService; }
-    AgentLog* agentLog() const { return _agentLog; }
-    bool initialized() const { return _initialized; }
-    bool isLoggedIn() const { return _isLoggedIn; }
+    AgentService* agentService() const { return m_agentService; }
+    ApiService* apiService() const { return m_apiService; }
+    AgentLog* agentLog() const { return m_agentLog; }
+    bool initialized() const { return m_initialized; }
+    bool isLoggedIn() const { return m_isLoggedIn; }
     Screen screen() const;
 
     // Starts the start-up check without waiting for it.
@@ -55,10 +55,10 @@ signals:
     void stateChanged();
 
 private:
-    bool _initialized = false;
-    bool _isLoggedIn = false;
-    AgentService* _agentService = nullptr;
-    ApiService* _apiService = nullptr;
-    AgentLog* _agentLog = nullptr;
-    bool _disposed = false;
+    bool m_initialized = false;
+    bool m_isLoggedIn = false;
+    AgentService* m_agentService = nullptr;
+    ApiService* m_apiService = nullptr;
+    AgentLog* m_agentLog = nullptr;
+    bool m_disposed = false;
 };

@@ -53,31 +53,31 @@ private slots:
     void listenersRunInOrderAndCanBeRemoved();
 
 private:
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<AgentService> _service;
-    int _notifications = 0;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<AgentService> m_service;
+    int m_notifications = 0;
 
     AgentService& service();
 };
 
 void TestAgentService::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _notifications = 0;
+    m_store = std::make_unique<TempStore>();
+    m_notifications = 0;
 }
 
 void TestAgentService::cleanup() {
-    _service.reset();
-    _store.reset();
+    m_service.reset();
+    m_store.reset();
     QVERIFY(FakeAgentCore::get().eachReleasedExactlyOnce());
 }
 
 AgentService& TestAgentService::service() {
-    if (!_service) {
-        _service = std::make_unique<AgentService>();
-        _service->addListener([this] { ++_notifications; });
+    if (!m_service) {
+        m_service = std::make_unique<AgentService>();
+        m_service->addListener([this] { ++m_notifications; });
     }
-    return *_service;
+    return *m_service;
 }
 
 void TestAgentService::configLoadKeepsOneNodeId() {
@@ -85,15 +85,15 @@ void TestAgentService::configLoadKeepsOneNodeId() {
     QTRY_VERIFY(!first.config().nodeId.isEmpty());
     const QString nodeId = first.config().nodeId;
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$")).match(nodeId).hasMatch());
-    QCOMPARE(await(_store->store().read("node_id")), std::optional<QString>(nodeId));
+    QCOMPARE(await(m_store->store().read("node_id")), std::optional<QString>(nodeId));
 
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     await(first._loadConfig());
     QCOMPARE(first.config().nodeId, nodeId);
     QCOMPARE(first.config().token, QStringLiteral("tok"));
 
     // A sign-out removes the token but never the node identifier.
-    await(_store->store().remove("token"));
+    await(m_store->store().remove("token"));
     AgentService second;
     QTRY_COMPARE(second.config().nodeId, nodeId);
     QCOMPARE(second.config().token, QString());
@@ -140,7 +140,7 @@ void TestAgentService::startAndStopAnswers() {
     core.startAnswer = startAnswer.toStdString();
     core.stopAnswer = stopAnswer.toStdString();
     AgentService& agent = service();
-    _notifications = 0;
+    m_notifications = 0;
 
     const Json answer = await(agent.start());
     QCOMPARE(QString::fromStdString(answer.dump()),
@@ -148,25 +148,25 @@ void TestAgentService::startAndStopAnswers() {
     QCOMPARE(agent.isRunning(), running);
     QCOMPARE(agent.isConnected(), false);
     QCOMPARE(agent.isPolling(), running);
-    QCOMPARE(_notifications, startNotifications);
+    QCOMPARE(m_notifications, startNotifications);
 
     if (!running)
         return;
-    _notifications = 0;
+    m_notifications = 0;
     agent.stop();
     QCOMPARE(agent.isRunning(), runningAfterStop);
     QCOMPARE(agent.isPolling(), runningAfterStop);
-    QCOMPARE(_notifications, runningAfterStop ? 0 : 1);
+    QCOMPARE(m_notifications, runningAfterStop ? 0 : 1);
 }
 
 void TestAgentService::startBridgeErrorChangesNothing() {
     FakeAgentCore::get().startAnswer = "[]";
     AgentService& agent = service();
-    _notifications = 0;
+    m_notifications = 0;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(agent.start()));
     QVERIFY(!agent.isRunning());
     QVERIFY(!agent.isPolling());
-    QCOMPARE(_notifications, 0);
+    QCOMPARE(m_notifications, 0);
 }
 
 void TestAgentService::statusPolls_data() {
@@ -193,12 +193,12 @@ void TestAgentService::statusPolls() {
 
     AgentService& agent = service();
     await(agent.start());
-    _notifications = 0;
+    m_notifications = 0;
     FakeAgentCore::get().statusAnswer = answer.toStdString();
     agent._pollStatus();
     QCOMPARE(agent.isRunning(), running);
     QCOMPARE(agent.isConnected(), connected);
-    QCOMPARE(_notifications, notifications);
+    QCOMPARE(m_notifications, notifications);
 }
 
 void TestAgentService::logPolls_data() {
@@ -247,7 +247,7 @@ void TestAgentService::logPolls() {
         return std::optional<std::string>(R"({"logs":["old"],"offset":1})");
     };
     agent._pollLogs();
-    _notifications = 0;
+    m_notifications = 0;
 
     core.logsAnswer = [answer](std::int32_t) { return std::optional(answer.toStdString()); };
     bool failed = false;
@@ -259,7 +259,7 @@ void TestAgentService::logPolls() {
     QCOMPARE(failed, fails);
     QCOMPARE(QStringList(agent.logs().begin(), agent.logs().end()), lines);
     QCOMPARE(agent.logOffset(), offset);
-    QCOMPARE(_notifications, notifications);
+    QCOMPARE(m_notifications, notifications);
     QCOMPARE(core.logOffsets.back(), 1);
 }
 
@@ -354,7 +354,7 @@ void TestAgentService::realTicksPollAndKeepTickingAfterAFailure() {
 void TestAgentService::disposeStopsPollingButNotTheAgent() {
     AgentService& agent = service();
     await(agent.start());
-    _notifications = 0;
+    m_notifications = 0;
     agent.dispose();
     QVERIFY(!agent.isPolling());
     QCOMPARE(FakeAgentCore::get().stopCalls, 0);
@@ -362,7 +362,7 @@ void TestAgentService::disposeStopsPollingButNotTheAgent() {
     // Nobody hears from a disposed service.
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
     agent._pollStatus();
-    QCOMPARE(_notifications, 0);
+    QCOMPARE(m_notifications, 0);
 }
 
 void TestAgentService::listenersRunInOrderAndCanBeRemoved() {

@@ -29,22 +29,22 @@ private slots:
     void slowCoreStaysCorrect();
 
 private:
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<FixtureServer> _console;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
 };
 
 void TestBadInputs::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _console = std::make_unique<FixtureServer>();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
     platform::registerServerUrls(
-        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
-    _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
 }
 
 void TestBadInputs::cleanup() {
-    _console.reset();
-    _store.reset();
+    m_console.reset();
+    m_store.reset();
 }
 
 void TestBadInputs::console_data() {
@@ -87,17 +87,17 @@ void TestBadInputs::console() {
     QFETCH(bool, cookiesStored);
     QFETCH(bool, tokenStored);
 
-    _console->on("POST", kSignIn, FixtureServer::json(200, "{}", {"Set-Cookie: sid=1"}));
-    _console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"t"})"));
+    m_console->on("POST", kSignIn, FixtureServer::json(200, "{}", {"Set-Cookie: sid=1"}));
+    m_console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"t"})"));
     if (answer.isEmpty()) {
         const int hops = 6;
         for (int i = 0; i < hops; ++i)
-            _console->on(
+            m_console->on(
                 "POST", i == 0 ? path : "/r" + QByteArray::number(i),
                 FixtureServer::response(307, {}, {}, {"Location: /r" + QByteArray::number(i + 1)}));
-        _console->on("POST", "/r" + QByteArray::number(hops), FixtureServer::json(200, "{}"));
+        m_console->on("POST", "/r" + QByteArray::number(hops), FixtureServer::json(200, "{}"));
     } else {
-        _console->on("POST", path, answer);
+        m_console->on("POST", path, answer);
     }
 
     ApiService api;
@@ -115,8 +115,8 @@ void TestBadInputs::console() {
         if (!errorPart.isEmpty())
             QVERIFY2(state.error().contains(errorPart), qPrintable(state.error().left(200)));
     }
-    QCOMPARE(await(_store->store().read("auth_cookies")).has_value(), cookiesStored);
-    QCOMPARE(await(_store->store().read("token")).has_value(), tokenStored);
+    QCOMPARE(await(m_store->store().read("auth_cookies")).has_value(), cookiesStored);
+    QCOMPARE(await(m_store->store().read("token")).has_value(), tokenStored);
 }
 
 void TestBadInputs::agentCore_data() {
@@ -148,7 +148,7 @@ void TestBadInputs::agentCore() {
     QFETCH(QString, statusText);
     QFETCH(int, lines);
 
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AgentService agent;
     QTRY_COMPARE(agent.config().token, QStringLiteral("tok"));
     HomePageState home;
@@ -180,7 +180,7 @@ void TestBadInputs::agentCore() {
 }
 
 void TestBadInputs::slowCoreStaysCorrect() {
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AgentService agent;
     await(agent.start());
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";

@@ -56,42 +56,42 @@ private:
         barrier.on("GET", "/", FixtureServer::json(200, "{}"));
         await(platform::httpGet(barrier.url("/")));
     }
-    void serveVersion(const QByteArray& answer) { _updates->on("GET", "/update/VERSION", answer); }
+    void serveVersion(const QByteArray& answer) { m_updates->on("GET", "/update/VERSION", answer); }
     std::unique_ptr<AgentService> makeAgent(const QString& token);
 
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<FixtureServer> _console;
-    std::unique_ptr<FixtureServer> _updates;
-    RecordingOpener* _opener = nullptr;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
+    std::unique_ptr<FixtureServer> m_updates;
+    RecordingOpener* m_opener = nullptr;
 };
 
 void TestHomePage::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _console = std::make_unique<FixtureServer>();
-    _updates = std::make_unique<FixtureServer>();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
+    m_updates = std::make_unique<FixtureServer>();
     platform::registerServerUrls(
-        platform::ServerUrls{_console->baseUrl(), _updates->baseUrl() + "/update/"});
+        platform::ServerUrls{m_console->baseUrl(), m_updates->baseUrl() + "/update/"});
     serveVersion(FixtureServer::response(200, "text/plain", "1.2.3\n"));
     platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
         return QList<QHostAddress>{QHostAddress("10.0.0.2"), QHostAddress("192.168.7.9")};
     }));
     auto opener = std::make_unique<RecordingOpener>();
-    _opener = opener.get();
+    m_opener = opener.get();
     platform::registerUrlOpener(std::move(opener));
 }
 
 void TestHomePage::cleanup() {
     platform::registerUrlOpener(nullptr);
     platform::registerInterfaceEnumerator(nullptr);
-    _console.reset();
-    _updates.reset();
-    _store.reset();
+    m_console.reset();
+    m_updates.reset();
+    m_store.reset();
 }
 
 std::unique_ptr<AgentService> TestHomePage::makeAgent(const QString& token) {
     if (!token.isEmpty())
-        await(_store->store().write("token", token));
+        await(m_store->store().write("token", token));
     auto agent = std::make_unique<AgentService>();
     if (!QTest::qWaitFor([&] { return !agent->config().nodeId.isEmpty(); }))
         qWarning("the agent configuration did not load");
@@ -138,7 +138,7 @@ void TestHomePage::versions() {
     QCOMPARE(info.latestVersion, latest);
     QCOMPARE(info.hasUpdate, update);
     QCOMPARE(info.downloadUrl,
-             update ? _updates->baseUrl() + "/update/app/narvex-ios.ipa" : QString());
+             update ? m_updates->baseUrl() + "/update/app/narvex-ios.ipa" : QString());
 }
 
 void TestHomePage::noAnswerIsAnError() {
@@ -146,7 +146,7 @@ void TestHomePage::noAnswerIsAnError() {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
     probe.close();
-    platform::registerServerUrls(platform::ServerUrls{_console->baseUrl(), closed});
+    platform::registerServerUrls(platform::ServerUrls{m_console->baseUrl(), closed});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(UpdateService::checkUpdate("1")));
 }
 
@@ -276,7 +276,7 @@ void TestHomePage::silentCheckAtSetUp() {
     QSignalSpy toasts(&state, &HomePageState::toast);
     state.setAgentService(agent.get());
     state.setUp();
-    QTRY_COMPARE(_updates->requests().size(), size_t(1));
+    QTRY_COMPARE(m_updates->requests().size(), size_t(1));
     if (offered)
         QTRY_COMPARE(dialogs.count(), 1);
     afterAnswersSent();
@@ -296,7 +296,7 @@ void TestHomePage::silentCheckAtSetUp() {
         gone.setAgentService(agent.get());
         gone.setUp();
     }
-    QTRY_COMPARE(_updates->requests().size(), size_t(2));
+    QTRY_COMPARE(m_updates->requests().size(), size_t(2));
     afterAnswersSent();
     QCOMPARE(late, 0);
 }
@@ -323,7 +323,7 @@ void TestHomePage::manualCheck() {
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
         probe.close();
-        platform::registerServerUrls(platform::ServerUrls{_console->baseUrl(), closed});
+        platform::registerServerUrls(platform::ServerUrls{m_console->baseUrl(), closed});
     } else {
         serveVersion(answer);
     }
@@ -356,22 +356,22 @@ void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
         state.checkUpdate();
         QVERIFY(state.checking());
     }
-    QTRY_COMPARE(_updates->requests().size(), size_t(1));
+    QTRY_COMPARE(m_updates->requests().size(), size_t(1));
     afterAnswersSent();
     QCOMPARE(shown, 0);
     ConfigPageState reopened;
     QVERIFY(!reopened.checking());
     reopened.openWebsite();
-    QCOMPARE(_opener->opened, QList<QUrl>{QUrl(_console->baseUrl())});
+    QCOMPARE(m_opener->opened, QList<QUrl>{QUrl(m_console->baseUrl())});
 }
 
 void TestHomePage::viewBadgesAndCopy() {
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
     QVERIFY(harness.waitForItem("addressBadge1"));
-    QCOMPARE(harness.find("serverBadge")->property("text").toString(), _console->baseUrl());
+    QCOMPARE(harness.find("serverBadge")->property("text").toString(), m_console->baseUrl());
     QCOMPARE(harness.find("statusText")->property("text").toString(), QStringLiteral("未连接"));
     harness.tap(harness.find("addressBadge1"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.168.7.9"));
@@ -389,7 +389,7 @@ void TestHomePage::viewBadgesAndCopy() {
 void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
     platform::registerInterfaceEnumerator(
         std::make_unique<FixedInterfaces>([] { return QList<QHostAddress>{}; }));
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
@@ -398,7 +398,7 @@ void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
     QVERIFY(harness.find("serverBadge"));
 
     // The token disappears behind the app's back: the control refuses and opens the settings.
-    await(_store->store().remove("token"));
+    await(m_store->store().remove("token"));
     await(harness.app()->agentService()->_loadConfig());
     harness.tap(harness.find("toggleButton"));
     QVERIFY(harness.waitForPage("configPage"));
@@ -410,7 +410,7 @@ void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
 
 void TestHomePage::viewDownloadClosesTheDialogFirst() {
     serveVersion(FixtureServer::response(200, "text/plain", "9.9.9"));
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
@@ -418,10 +418,10 @@ void TestHomePage::viewDownloadClosesTheDialogFirst() {
     QCOMPARE(harness.find("updateText")->property("text").toString(),
              QStringLiteral("最新版本: 9.9.9\n当前版本: 1.2.3"));
     bool dialogShownAtOpen = true;
-    _opener->onOpen = [&](const QUrl&) { dialogShownAtOpen = harness.find("updateText"); };
+    m_opener->onOpen = [&](const QUrl&) { dialogShownAtOpen = harness.find("updateText"); };
     harness.tap(harness.find("downloadButton"));
-    QTRY_COMPARE(_opener->opened.size(), 1);
-    QCOMPARE(_opener->opened.front(), QUrl(_updates->baseUrl() + "/update/app/narvex-ios.ipa"));
+    QTRY_COMPARE(m_opener->opened.size(), 1);
+    QCOMPARE(m_opener->opened.front(), QUrl(m_updates->baseUrl() + "/update/app/narvex-ios.ipa"));
     QVERIFY2(!dialogShownAtOpen, "the dialog closes before the address is opened");
     QTRY_VERIFY(!harness.find("updateText"));
 }

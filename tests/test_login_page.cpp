@@ -44,34 +44,34 @@ QByteArray png(int width, int height, QColor colour) {
 class HeldServer : public QObject {
 public:
     HeldServer() {
-        connect(&_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = _server.nextPendingConnection()) {
-                _held.append(socket);
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_held.append(socket);
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
             }
         });
-        _server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(QHostAddress::LocalHost, 0);
     }
     QString baseUrl() const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort());
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
     }
-    int held() const { return int(_held.size()); }
+    int held() const { return int(m_held.size()); }
     void answerAll(const QByteArray& answer) {
-        for (QTcpSocket* socket : std::as_const(_held)) {
+        for (QTcpSocket* socket : std::as_const(m_held)) {
             socket->write(answer);
             socket->flush();
             socket->disconnectFromHost();
         }
     }
     bool allClosed() const {
-        return std::all_of(_held.begin(), _held.end(), [](const QTcpSocket* socket) {
+        return std::all_of(m_held.begin(), m_held.end(), [](const QTcpSocket* socket) {
             return socket->state() == QAbstractSocket::UnconnectedState;
         });
     }
 
 private:
-    QTcpServer _server;
-    QList<QTcpSocket*> _held;
+    QTcpServer m_server;
+    QList<QTcpSocket*> m_held;
 };
 } // namespace
 
@@ -115,45 +115,45 @@ private:
     void serveSite(const QByteArray& json);
     size_t requestsTo(const QByteArray& path) const;
 
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<FixtureServer> _console;
-    std::unique_ptr<ApiService> _api;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
+    std::unique_ptr<ApiService> m_api;
 };
 
 void TestLoginPage::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _console = std::make_unique<FixtureServer>();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
     platform::registerServerUrls(
-        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
-    _api = std::make_unique<ApiService>();
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    m_api = std::make_unique<ApiService>();
     const QByteArray cookie = "Set-Cookie: sid=1; Path=/";
-    _console->on("POST", kSignIn, FixtureServer::json(200, "{}", {cookie}));
-    _console->on("POST", kSignUp, FixtureServer::json(200, "{}", {cookie}));
-    _console->on("POST", kCodeSignIn, FixtureServer::json(200, "{}", {cookie}));
-    _console->on("POST", kSendCode, FixtureServer::json(200, "{}"));
-    _console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"node-token"})"));
-    _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+    m_console->on("POST", kSignIn, FixtureServer::json(200, "{}", {cookie}));
+    m_console->on("POST", kSignUp, FixtureServer::json(200, "{}", {cookie}));
+    m_console->on("POST", kCodeSignIn, FixtureServer::json(200, "{}", {cookie}));
+    m_console->on("POST", kSendCode, FixtureServer::json(200, "{}"));
+    m_console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"node-token"})"));
+    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
 }
 
 void TestLoginPage::cleanup() {
-    _api.reset();
-    _console.reset();
-    _store.reset();
+    m_api.reset();
+    m_console.reset();
+    m_store.reset();
 }
 
 std::unique_ptr<LoginPageState> TestLoginPage::makeState() {
     auto state = std::make_unique<LoginPageState>();
-    state->setApiService(_api.get());
+    state->setApiService(m_api.get());
     return state;
 }
 
 void TestLoginPage::serveSite(const QByteArray& json) {
-    _console->on("GET", kSite, FixtureServer::json(200, json));
+    m_console->on("GET", kSite, FixtureServer::json(200, json));
 }
 
 size_t TestLoginPage::requestsTo(const QByteArray& path) const {
-    return size_t(std::count_if(_console->requests().begin(), _console->requests().end(),
+    return size_t(std::count_if(m_console->requests().begin(), m_console->requests().end(),
                                 [&](const auto& r) { return r.path == path; }));
 }
 
@@ -233,7 +233,7 @@ void TestLoginPage::brandingDefaultsAndTexts() {
     QFETCH(QString, otpSubtitle);
     QFETCH(QString, notice);
     if (site.isEmpty())
-        _console->on("GET", kSite, FixtureServer::json(404, "{}"));
+        m_console->on("GET", kSite, FixtureServer::json(404, "{}"));
     else
         serveSite(site);
     auto state = makeState();
@@ -288,10 +288,10 @@ void TestLoginPage::logo() {
     QFETCH(int, finally);
     QFETCH(bool, fetched);
 
-    const QString url = path.isEmpty() || path.contains(':') ? path : _console->baseUrl() + path;
+    const QString url = path.isEmpty() || path.contains(':') ? path : m_console->baseUrl() + path;
     serveSite(QByteArray(R"({"LOGO_URL":")") + url.toUtf8() + "\"}");
     if (!answer.isEmpty())
-        _console->on("GET", path.toUtf8(), answer);
+        m_console->on("GET", path.toUtf8(), answer);
 
     auto state = makeState();
     QList<int> shown{int(state->logo())};
@@ -357,7 +357,7 @@ void TestLoginPage::passwordValidation() {
     QVERIFY(state->hasError());
     QCOMPARE(state->error(), error);
     QVERIFY(!state->loading());
-    QVERIFY(_console->requests().empty());
+    QVERIFY(m_console->requests().empty());
 }
 
 void TestLoginPage::sendsTrimmedValuesOnceAndSucceedsOnce_data() {
@@ -386,12 +386,12 @@ void TestLoginPage::sendsTrimmedValuesOnceAndSucceedsOnce() {
         registering
             ? QStringLiteral(R"({"email":"a@b.c","password":"secret pw","name":"张三"})").toUtf8()
             : QByteArray(R"({"email":"a@b.c","password":"secret pw"})");
-    QCOMPARE(_console->requests().front().body, expected);
-    QCOMPARE(await(_store->store().read("token")), std::optional<QString>("node-token"));
+    QCOMPARE(m_console->requests().front().body, expected);
+    QCOMPARE(await(m_store->store().read("token")), std::optional<QString>("node-token"));
 }
 
 void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
-    _console->on("POST", kSignIn, FixtureServer::json(401, R"({"message":"邮箱或密码错误"})"));
+    m_console->on("POST", kSignIn, FixtureServer::json(401, R"({"message":"邮箱或密码错误"})"));
     auto state = makeState();
     QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
     state->setEmail("a@b.c");
@@ -404,7 +404,7 @@ void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
     QCOMPARE(success.count(), 0);
 
     // Not a console refusal: the error's own text.
-    _console->on("POST", kSignIn, FixtureServer::response(502, "text/html", "<html>down</html>"));
+    m_console->on("POST", kSignIn, FixtureServer::response(502, "text/html", "<html>down</html>"));
     await(state->_submitPassword());
     QVERIFY(state->hasError());
     QVERIFY(state->error().contains("JSON"));
@@ -434,7 +434,8 @@ void TestLoginPage::codeCountdown() {
     QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
     QVERIFY(!state->otpSignInEnabled());
     await(state->_sendOtp());
-    QCOMPARE(_console->requests().back().body, QByteArray(R"({"email":"a@b.c","type":"sign-in"})"));
+    QCOMPARE(m_console->requests().back().body,
+             QByteArray(R"({"email":"a@b.c","type":"sign-in"})"));
     QVERIFY(state->otpSent());
     QVERIFY(state->otpSignInEnabled());
     QCOMPARE(state->sendLabel(), QStringLiteral("60s"));
@@ -457,11 +458,11 @@ void TestLoginPage::codeCountdown() {
 }
 
 void TestLoginPage::failedSendStartsNoCountdown() {
-    _console->on("POST", kSendCode, FixtureServer::json(429, R"({"message":"请稍后再试"})"));
+    m_console->on("POST", kSendCode, FixtureServer::json(429, R"({"message":"请稍后再试"})"));
     auto state = makeState();
     await(state->_sendOtp());
     QCOMPARE(state->error(), QStringLiteral("请输入邮箱"));
-    QVERIFY(_console->requests().empty());
+    QVERIFY(m_console->requests().empty());
     state->setEmail("a@b.c");
     await(state->_sendOtp());
     QCOMPARE(state->error(), QStringLiteral("请稍后再试"));
@@ -479,12 +480,12 @@ void TestLoginPage::codeValidationAndSignInBeforeAnySend() {
     state->setOtp("   ");
     await(state->_submitOtp());
     QCOMPARE(state->error(), QStringLiteral("请填写邮箱和验证码"));
-    QVERIFY(_console->requests().empty());
+    QVERIFY(m_console->requests().empty());
     // The submit key works before any send: the console judges the code.
     state->setOtp(" 123456 ");
     await(state->_submitOtp());
     QCOMPARE(success.count(), 1);
-    QCOMPARE(_console->requests().front().body, QByteArray(R"({"email":"a@b.c","otp":"123456"})"));
+    QCOMPARE(m_console->requests().front().body, QByteArray(R"({"email":"a@b.c","otp":"123456"})"));
 }
 
 void TestLoginPage::discardedScreenIgnoresLateAnswers() {
@@ -603,13 +604,14 @@ void TestLoginPage::notifiesByConcern() {
 void TestLoginPage::viewSignInThroughALoadBalancer() {
     // A load balancer answers the sign-in and the node group request with a 307 that sets a
     // cookie of its own; the user reaches home, and only the jar's cookie reaches the console.
-    _console->on(
+    m_console->on(
         "POST", kSignIn,
         FixtureServer::response(307, {}, {}, {"Location: /lb/sign-in", "Set-Cookie: lb=1"}));
-    _console->on("POST", "/lb/sign-in", FixtureServer::json(200, "{}", {"Set-Cookie: sid=abc"}));
-    _console->on("POST", kGroup,
-                 FixtureServer::response(307, {}, {}, {"Location: /lb/group", "Set-Cookie: lb=2"}));
-    _console->on("POST", "/lb/group", FixtureServer::json(200, R"({"token":"node-token"})"));
+    m_console->on("POST", "/lb/sign-in", FixtureServer::json(200, "{}", {"Set-Cookie: sid=abc"}));
+    m_console->on(
+        "POST", kGroup,
+        FixtureServer::response(307, {}, {}, {"Location: /lb/group", "Set-Cookie: lb=2"}));
+    m_console->on("POST", "/lb/group", FixtureServer::json(200, R"({"token":"node-token"})"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("loginPage"));
@@ -618,7 +620,7 @@ void TestLoginPage::viewSignInThroughALoadBalancer() {
     harness.pressEnter(harness.find("passwordField"));
     QVERIFY(harness.waitForPage("homePage"));
     QMap<QByteArray, QByteArray> cookieOf;
-    for (const auto& request : _console->requests())
+    for (const auto& request : m_console->requests())
         cookieOf[request.path] = request.hasHeader("Cookie") ? request.header("Cookie") : "<none>";
     QCOMPARE(cookieOf.value(kSignIn), QByteArray("<none>"));
     QCOMPARE(cookieOf.value("/lb/sign-in"), QByteArray("<none>"));
@@ -628,9 +630,9 @@ void TestLoginPage::viewSignInThroughALoadBalancer() {
     // A proxy's refusal is a status like any other, not a transport failure nor a prompt.
     harness.tap(harness.find("logoutButton"));
     QVERIFY(harness.waitForPage("loginPage"));
-    _console->on("POST", kSignIn,
-                 FixtureServer::response(407, "application/json", {},
-                                         {"Proxy-Authenticate: Basic realm=\"proxy\""}));
+    m_console->on("POST", kSignIn,
+                  FixtureServer::response(407, "application/json", {},
+                                          {"Proxy-Authenticate: Basic realm=\"proxy\""}));
     harness.type(harness.find("emailField"), "a@b.c");
     harness.type(harness.find("passwordField"), "pw");
     harness.pressEnter(harness.find("passwordField"));
@@ -686,8 +688,8 @@ void TestLoginPage::viewBitmapLogo_data() {
 void TestLoginPage::viewBitmapLogo() {
     QFETCH(QByteArray, answer);
     QFETCH(bool, loads);
-    _console->on("GET", "/logo.png", answer);
-    serveSite(QByteArray(R"({"LOGO_URL":")") + _console->baseUrl().toUtf8() + "/logo.png\"}");
+    m_console->on("GET", "/logo.png", answer);
+    serveSite(QByteArray(R"({"LOGO_URL":")") + m_console->baseUrl().toUtf8() + "/logo.png\"}");
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("loginPage"));

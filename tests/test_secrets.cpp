@@ -53,21 +53,21 @@ class MemorySecrets final : public platform::SecretBackend {
 public:
     QCoro::Task<bool> probe() override { co_return true; }
     QCoro::Task<std::optional<QString>> read(QString key) override {
-        if (!_values.contains(key))
+        if (!m_values.contains(key))
             co_return std::nullopt;
-        co_return _values.value(key);
+        co_return m_values.value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
-        _values.insert(key, value);
+        m_values.insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override {
-        _values.remove(key);
+        m_values.remove(key);
         co_return;
     }
 
 private:
-    QMap<QString, QString> _values;
+    QMap<QString, QString> m_values;
 };
 } // namespace
 

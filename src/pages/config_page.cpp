@@ -9,11 +9,11 @@
 
 ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
     try {
-        _version = TessalFFI::instance().getVersion();
+        m_version = TessalFFI::instance().getVersion();
     } catch (...) {
         // The row then reads "未知"; the reason goes to the log.
         platform::reportUncaughtError(std::current_exception());
-        _version = QStringLiteral("未知");
+        m_version = QStringLiteral("未知");
     }
 }
 
@@ -22,7 +22,7 @@ QString ConfigPageState::website() const {
 }
 
 void ConfigPageState::checkUpdate() {
-    if (_checking)
+    if (m_checking)
         return;
     platform::fireAndForget(_checkUpdate());
 }
@@ -36,13 +36,13 @@ void ConfigPageState::download(const QString& url) {
 }
 
 QCoro::Task<> ConfigPageState::_checkUpdate() {
-    if (_checking)
+    if (m_checking)
         co_return;
     QPointer<ConfigPageState> self(this);
-    _checking = true;
+    m_checking = true;
     emit changed();
     try {
-        const UpdateInfo info = co_await UpdateService::checkUpdate(_version);
+        const UpdateInfo info = co_await UpdateService::checkUpdate(m_version);
         if (!self)
             co_return;
         if (info.hasUpdate)
@@ -56,6 +56,6 @@ QCoro::Task<> ConfigPageState::_checkUpdate() {
     }
     if (!self)
         co_return;
-    _checking = false;
+    m_checking = false;
     emit changed();
 }

@@ -18,8 +18,8 @@ class ConfigPageState : public QObject {
 public:
     explicit ConfigPageState(QObject* parent = nullptr);
 
-    QString version() const { return _version; }
-    bool checking() const { return _checking; }
+    QString version() const { return m_version; }
+    bool checking() const { return m_checking; }
     QString website() const;
 
     Q_INVOKABLE void checkUpdate();
@@ -34,6 +34,6 @@ signals:
     void updateFound(const UpdateInfo& info);
 
 private:
-    QString _version;
-    bool _checking = false;
+    QString m_version;
+    bool m_checking = false;
 };

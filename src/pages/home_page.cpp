@@ -7,35 +7,35 @@
 HomePageState::HomePageState(QObject* parent) : QObject(parent) {}
 
 HomePageState::~HomePageState() {
-    if (_agent && _listener)
-        _agent->removeListener(_listener);
+    if (m_agent && m_listener)
+        m_agent->removeListener(m_listener);
 }
 
 void HomePageState::setAgentService(AgentService* service) {
-    if (_agent == service)
+    if (m_agent == service)
         return;
-    if (_agent && _listener)
-        _agent->removeListener(_listener);
-    _listener = 0;
-    _agent = service;
-    if (_setUp && _agent)
-        _listener = _agent->addListener([this] { _onAgentChanged(); });
+    if (m_agent && m_listener)
+        m_agent->removeListener(m_listener);
+    m_listener = 0;
+    m_agent = service;
+    if (m_setUp && m_agent)
+        m_listener = m_agent->addListener([this] { _onAgentChanged(); });
     emit changed();
 }
 
 void HomePageState::setUp() {
-    if (_setUp)
+    if (m_setUp)
         return;
-    _setUp = true;
-    if (_agent)
-        _listener = _agent->addListener([this] { _onAgentChanged(); });
+    m_setUp = true;
+    if (m_agent)
+        m_listener = m_agent->addListener([this] { _onAgentChanged(); });
     platform::fireAndForget(_checkUpdate());
 }
 
 HomePageState::Status HomePageState::status() const {
-    if (!_agent || !_agent->isRunning())
+    if (!m_agent || !m_agent->isRunning())
         return Status::Stopped;
-    return _agent->isConnected() ? Status::Connected : Status::Connecting;
+    return m_agent->isConnected() ? Status::Connected : Status::Connecting;
 }
 
 QString HomePageState::statusText() const {
@@ -51,7 +51,7 @@ QString HomePageState::statusText() const {
 }
 
 void HomePageState::_onAgentChanged() {
-    _spinning = status() == Status::Connecting;
+    m_spinning = status() == Status::Connecting;
     emit changed();
 }
 
@@ -67,7 +67,7 @@ void HomePageState::_showAnswerError(const platform::Json& answer) {
 
 QCoro::Task<> HomePageState::_toggleAgent() {
     QPointer<HomePageState> self(this);
-    QPointer<AgentService> agent = _agent;
+    QPointer<AgentService> agent = m_agent;
     if (!agent)
         co_return;
     if (agent->isRunning()) {

@@ -31,15 +31,15 @@ public:
     explicit HomePageState(QObject* parent = nullptr);
     ~HomePageState() override;
 
-    AgentService* agentService() const { return _agent; }
+    AgentService* agentService() const { return m_agent; }
     void setAgentService(AgentService* service);
 
     Status status() const;
     QString statusText() const;
-    bool spinning() const { return _spinning; }
-    bool running() const { return _agent && _agent->isRunning(); }
-    QString server() const { return _agent ? _agent->config().server : QString(); }
-    QStringList addresses() const { return _agent ? _agent->config().connectIp : QStringList(); }
+    bool spinning() const { return m_spinning; }
+    bool running() const { return m_agent && m_agent->isRunning(); }
+    QString server() const { return m_agent ? m_agent->config().server : QString(); }
+    QStringList addresses() const { return m_agent ? m_agent->config().connectIp : QStringList(); }
 
     // Registers for changes and starts the silent update check; run once the view is set up.
     void setUp();
@@ -64,8 +64,8 @@ private:
     void _showToast(const QString& message) { emit toast(message, true); }
     void _showAnswerError(const platform::Json& answer);
 
-    QPointer<AgentService> _agent;
-    AgentService::ListenerId _listener = 0;
-    bool _spinning = false; // the connecting icon's animation runs
-    bool _setUp = false;
+    QPointer<AgentService> m_agent;
+    AgentService::ListenerId m_listener = 0;
+    bool m_spinning = false; // the connecting icon's animation runs
+    bool m_setUp = false;
 };

@@ -28,9 +28,9 @@ LoginPageState::LoginPageState(QObject* parent) : QObject(parent) {}
 LoginPageState::~LoginPageState() = default;
 
 void LoginPageState::setApiService(ApiService* api) {
-    if (_apiService == api)
+    if (m_apiService == api)
         return;
-    _apiService = api;
+    m_apiService = api;
     emit apiServiceChanged();
 }
 
@@ -59,26 +59,26 @@ void LoginPageState::_setText(QString& field, const QString& text) {
 }
 
 void LoginPageState::setEmail(const QString& text) {
-    _setText(_emailController, text);
+    _setText(m_emailController, text);
 }
 
 void LoginPageState::setPassword(const QString& text) {
-    _setText(_passwordController, text);
+    _setText(m_passwordController, text);
 }
 
 void LoginPageState::setName(const QString& text) {
-    _setText(_nameController, text);
+    _setText(m_nameController, text);
 }
 
 void LoginPageState::setOtp(const QString& text) {
-    _setText(_otpController, text);
+    _setText(m_otpController, text);
 }
 
 std::optional<QString> LoginPageState::_configText(const char* key) const {
-    if (!_siteConfig)
+    if (!m_siteConfig)
         return std::nullopt;
-    const auto it = _siteConfig->find(key);
-    if (it == _siteConfig->end() || !it->is_string())
+    const auto it = m_siteConfig->find(key);
+    if (it == m_siteConfig->end() || !it->is_string())
         return std::nullopt;
     return platform::fromUtf8(it->get_ref<const std::string&>());
 }
@@ -100,10 +100,10 @@ QString LoginPageState::logoUrl() const {
 }
 
 bool LoginPageState::allowRegister() const {
-    if (!_siteConfig)
+    if (!m_siteConfig)
         return true;
-    const auto it = _siteConfig->find(site::allowRegister);
-    if (it == _siteConfig->end())
+    const auto it = m_siteConfig->find(site::allowRegister);
+    if (it == m_siteConfig->end())
         return true;
     if (it->is_boolean())
         return it->get<bool>();
@@ -121,52 +121,53 @@ QString LoginPageState::subtitle() const {
     const QString description = siteDescription();
     if (!description.isEmpty())
         return description;
-    if (_tab == kOtpTab)
+    if (m_tab == kOtpTab)
         return QStringLiteral("验证码登录");
-    return _isRegister ? QStringLiteral("创建账户") : QStringLiteral("登录以继续");
+    return m_isRegister ? QStringLiteral("创建账户") : QStringLiteral("登录以继续");
 }
 
 LoginPageState::Logo LoginPageState::logo() const {
     const QString url = logoUrl();
-    if (url.isEmpty() || _logoFailed || !isWebAddress(url))
+    if (url.isEmpty() || m_logoFailed || !isWebAddress(url))
         return Logo::DefaultIcon;
     if (url.endsWith(QLatin1String(".svg")))
-        return _svgContent ? Logo::Svg : Logo::Blank;
+        return m_svgContent ? Logo::Svg : Logo::Blank;
     return Logo::NetworkImage;
 }
 
 QString LoginPageState::submitLabel() const {
-    return _isRegister ? QStringLiteral("注册") : QStringLiteral("登录");
+    return m_isRegister ? QStringLiteral("注册") : QStringLiteral("登录");
 }
 
 QString LoginPageState::toggleLabel() const {
-    return _isRegister ? QStringLiteral("已有账户？去登录") : QStringLiteral("没有账户？去注册");
+    return m_isRegister ? QStringLiteral("已有账户？去登录") : QStringLiteral("没有账户？去注册");
 }
 
 QString LoginPageState::sendLabel() const {
-    return _countdown > 0 ? QString::number(_countdown) + QLatin1Char('s') : QStringLiteral("发送");
+    return m_countdown > 0 ? QString::number(m_countdown) + QLatin1Char('s')
+                           : QStringLiteral("发送");
 }
 
 void LoginPageState::shown() {
-    if (_shown)
+    if (m_shown)
         return;
-    _shown = true;
+    m_shown = true;
     platform::fireAndForget(_loadSiteConfig());
 }
 
 void LoginPageState::selectTab(const QString& tab) {
     if (tab != kPasswordTab && tab != kOtpTab)
         return;
-    _tab = tab;
-    _error.reset();
+    m_tab = tab;
+    m_error.reset();
     _notify(Form | Busy);
 }
 
 void LoginPageState::toggleMode() {
-    if (_loading)
+    if (m_loading)
         return;
-    _isRegister = !_isRegister;
-    _error.reset();
+    m_isRegister = !m_isRegister;
+    m_error.reset();
     _notify(Form | Busy);
 }
 
@@ -184,7 +185,7 @@ void LoginPageState::submitOtp() {
 
 QCoro::Task<> LoginPageState::_loadSiteConfig() {
     QPointer<LoginPageState> self(this);
-    QPointer<ApiService> api = _apiService;
+    QPointer<ApiService> api = m_apiService;
     if (!api)
         co_return;
     Json config;
@@ -201,7 +202,7 @@ QCoro::Task<> LoginPageState::_loadSiteConfig() {
 }
 
 void LoginPageState::_setSiteConfig(platform::Json config) {
-    _siteConfig = std::move(config);
+    m_siteConfig = std::move(config);
     _notify(Branding);
 }
 
@@ -224,20 +225,20 @@ QCoro::Task<> LoginPageState::_loadLogo() {
     if (!self)
         co_return;
     if (svg)
-        _svgContent = std::move(svg);
+        m_svgContent = std::move(svg);
     else
-        _logoFailed = true;
+        m_logoFailed = true;
     _notify(Branding);
 }
 
 void LoginPageState::_setError(const QString& message) {
-    _error = message;
+    m_error = message;
     _notify(Busy);
 }
 
 void LoginPageState::_startRequest() {
-    _loading = true;
-    _error.reset();
+    m_loading = true;
+    m_error.reset();
     _notify(Busy);
 }
 
@@ -255,8 +256,8 @@ QCoro::Task<std::optional<bool>> LoginPageState::_request(std::function<QCoro::T
     if (!self)
         co_return std::nullopt;
     if (failure) {
-        _error = *failure;
-        _loading = false;
+        m_error = *failure;
+        m_loading = false;
         _notify(Busy);
         co_return false;
     }
@@ -264,22 +265,22 @@ QCoro::Task<std::optional<bool>> LoginPageState::_request(std::function<QCoro::T
 }
 
 QCoro::Task<> LoginPageState::_submitPassword() {
-    if (_loading || !_apiService)
+    if (m_loading || !m_apiService)
         co_return;
-    const QString email = _emailController.trimmed();
-    const QString password = _passwordController.trimmed();
+    const QString email = m_emailController.trimmed();
+    const QString password = m_passwordController.trimmed();
     if (email.isEmpty() || password.isEmpty()) {
         _setError(QStringLiteral("请填写所有必填项"));
         co_return;
     }
-    const QString name = _nameController.trimmed();
-    if (_isRegister && name.isEmpty()) {
+    const QString name = m_nameController.trimmed();
+    if (m_isRegister && name.isEmpty()) {
         _setError(QStringLiteral("请输入姓名"));
         co_return;
     }
-    ApiService* api = _apiService;
+    ApiService* api = m_apiService;
     std::function<QCoro::Task<>()> request;
-    if (_isRegister)
+    if (m_isRegister)
         request = [=] { return discardResult(api->registerAndConfigure(email, password, name)); };
     else
         request = [=] { return discardResult(api->loginAndConfigure(email, password)); };
@@ -295,41 +296,41 @@ QCoro::Task<> LoginPageState::_signIn(std::function<QCoro::Task<>()> request) {
     // The root replaces this screen on success; it may be gone now.
     if (!self)
         co_return;
-    _loading = false;
+    m_loading = false;
     _notify(Busy);
 }
 
 QCoro::Task<> LoginPageState::_sendOtp() {
-    if (_loading || !_apiService)
+    if (m_loading || !m_apiService)
         co_return;
-    const QString email = _emailController.trimmed();
+    const QString email = m_emailController.trimmed();
     if (email.isEmpty()) {
         _setError(QStringLiteral("请输入邮箱"));
         co_return;
     }
-    ApiService* api = _apiService;
+    ApiService* api = m_apiService;
     // Named, not a temporary: g++ 12 mishandles temporaries that live across a co_await.
     std::function<QCoro::Task<>()> request = [=] { return api->sendEmailOtp(email); };
     const std::optional<bool> ok = co_await _request(std::move(request));
     if (!ok || !*ok)
         co_return;
-    _otpSent = true;
-    _countdown = kCountdownSeconds;
-    _loading = false;
+    m_otpSent = true;
+    m_countdown = kCountdownSeconds;
+    m_loading = false;
     _startCountdown();
     _notify(Busy | Countdown);
 }
 
 QCoro::Task<> LoginPageState::_submitOtp() {
-    if (_loading || !_apiService)
+    if (m_loading || !m_apiService)
         co_return;
-    const QString email = _emailController.trimmed();
-    const QString code = _otpController.trimmed();
+    const QString email = m_emailController.trimmed();
+    const QString code = m_otpController.trimmed();
     if (email.isEmpty() || code.isEmpty()) {
         _setError(QStringLiteral("请填写邮箱和验证码"));
         co_return;
     }
-    ApiService* api = _apiService;
+    ApiService* api = m_apiService;
     std::function<QCoro::Task<>()> request = [=] {
         return discardResult(api->otpLoginAndConfigure(email, code));
     };
@@ -338,22 +339,22 @@ QCoro::Task<> LoginPageState::_submitOtp() {
 
 void LoginPageState::_startCountdown() {
     // At most one countdown: a new one replaces the old.
-    if (_countdownTimer)
-        _countdownTimer.release()->deleteLater();
-    _countdownTimer = std::make_unique<QTimer>();
-    _countdownTimer->setInterval(1000);
-    connect(_countdownTimer.get(), &QTimer::timeout, this, &LoginPageState::_tickCountdown);
-    _countdownTimer->start();
+    if (m_countdownTimer)
+        m_countdownTimer.release()->deleteLater();
+    m_countdownTimer = std::make_unique<QTimer>();
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer.get(), &QTimer::timeout, this, &LoginPageState::_tickCountdown);
+    m_countdownTimer->start();
 }
 
 void LoginPageState::_tickCountdown() {
-    if (_countdown <= 1) {
+    if (m_countdown <= 1) {
         // This runs inside the timer's own signal: let it finish before it goes.
-        if (_countdownTimer)
-            _countdownTimer.release()->deleteLater();
-        _countdown = 0;
+        if (m_countdownTimer)
+            m_countdownTimer.release()->deleteLater();
+        m_countdown = 0;
     } else {
-        --_countdown;
+        --m_countdown;
     }
     _notify(Countdown);
 }

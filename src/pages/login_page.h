@@ -58,26 +58,26 @@ public:
     explicit LoginPageState(QObject* parent = nullptr);
     ~LoginPageState() override;
 
-    ApiService* apiService() const { return _apiService; }
+    ApiService* apiService() const { return m_apiService; }
     void setApiService(ApiService* api);
 
-    QString email() const { return _emailController; }
+    QString email() const { return m_emailController; }
     void setEmail(const QString& text);
-    QString password() const { return _passwordController; }
+    QString password() const { return m_passwordController; }
     void setPassword(const QString& text);
-    QString name() const { return _nameController; }
+    QString name() const { return m_nameController; }
     void setName(const QString& text);
-    QString otp() const { return _otpController; }
+    QString otp() const { return m_otpController; }
     void setOtp(const QString& text);
 
-    QString tab() const { return _tab; }
-    bool loading() const { return _loading; }
-    bool hasError() const { return _error.has_value(); }
-    QString error() const { return _error.value_or(QString()); }
-    bool isRegister() const { return _isRegister; }
-    bool otpSent() const { return _otpSent; }
-    int countdown() const { return _countdown; }
-    bool countdownRunning() const { return _countdownTimer != nullptr; }
+    QString tab() const { return m_tab; }
+    bool loading() const { return m_loading; }
+    bool hasError() const { return m_error.has_value(); }
+    QString error() const { return m_error.value_or(QString()); }
+    bool isRegister() const { return m_isRegister; }
+    bool otpSent() const { return m_otpSent; }
+    int countdown() const { return m_countdown; }
+    bool countdownRunning() const { return m_countdownTimer != nullptr; }
 
     QString siteName() const;
     QString siteDescription() const;
@@ -86,13 +86,13 @@ public:
     bool allowRegister() const;
     QString subtitle() const;
     Logo logo() const;
-    QString svgContent() const { return _svgContent.value_or(QString()); }
+    QString svgContent() const { return m_svgContent.value_or(QString()); }
 
     QString submitLabel() const;
     QString toggleLabel() const;
     QString sendLabel() const;
-    bool sendEnabled() const { return _countdown <= 0 && !_loading; }
-    bool otpSignInEnabled() const { return !_loading && _otpSent; }
+    bool sendEnabled() const { return m_countdown <= 0 && !m_loading; }
+    bool otpSignInEnabled() const { return !m_loading && m_otpSent; }
 
     // The view's taps and keys.
     Q_INVOKABLE void shown();
@@ -131,7 +131,7 @@ private:
     void _setError(const QString& message);
     void _startRequest();
     // Runs one request of the screen by the shared steps; true when it succeeded, with
-    // `_loading` still set for the caller's success step (a failure has already cleared it and
+    // `m_loading` still set for the caller's success step (a failure has already cleared it and
     // filled the error box). Returns nullopt when the screen went away meanwhile.
     QCoro::Task<std::optional<bool>> _request(std::function<QCoro::Task<>()> request);
     // A sign-in kind of request: on success the screen hands over to the root.
@@ -139,20 +139,20 @@ private:
     void _startCountdown();
     std::optional<QString> _configText(const char* key) const;
 
-    QPointer<ApiService> _apiService;
-    QString _emailController;
-    QString _passwordController;
-    QString _nameController;
-    QString _otpController;
-    QString _tab = QStringLiteral("password");
-    bool _loading = false;
-    std::optional<QString> _error;
-    bool _isRegister = false;
-    bool _otpSent = false;
-    int _countdown = 0;
-    std::unique_ptr<QTimer> _countdownTimer;
-    std::optional<platform::Json> _siteConfig;
-    std::optional<QString> _svgContent;
-    bool _logoFailed = false;
-    bool _shown = false;
+    QPointer<ApiService> m_apiService;
+    QString m_emailController;
+    QString m_passwordController;
+    QString m_nameController;
+    QString m_otpController;
+    QString m_tab = QStringLiteral("password");
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    bool m_isRegister = false;
+    bool m_otpSent = false;
+    int m_countdown = 0;
+    std::unique_ptr<QTimer> m_countdownTimer;
+    std::optional<platform::Json> m_siteConfig;
+    std::optional<QString> m_svgContent;
+    bool m_logoFailed = false;
+    bool m_shown = false;
 };

@@ -10,47 +10,47 @@ const QString LogRedactor::kMask = QStringLiteral("••••");
 bool LogRedactor::remember(const QString& secret) {
     if (secret.size() < kMinSecretLength)
         return false;
-    if (std::find(_secrets.begin(), _secrets.end(), secret) != _secrets.end())
+    if (std::find(m_secrets.begin(), m_secrets.end(), secret) != m_secrets.end())
         return false;
-    const auto at = std::find_if(_secrets.begin(), _secrets.end(), [&](const QString& known) {
+    const auto at = std::find_if(m_secrets.begin(), m_secrets.end(), [&](const QString& known) {
         return known.size() < secret.size();
     });
-    _secrets.insert(at, secret);
+    m_secrets.insert(at, secret);
     return true;
 }
 
 QString LogRedactor::redact(QString text) const {
-    for (const QString& secret : _secrets)
+    for (const QString& secret : m_secrets)
         text.replace(secret, kMask);
     return text;
 }
 
 AgentLog::AgentLog(AgentService* agent, ApiService* api, QObject* parent)
-    : QObject(parent), _agent(agent), _api(api) {
+    : QObject(parent), m_agent(agent), m_api(api) {
     _learnSecrets();
-    _seen = _agent->logsAppended();
-    connect(_agent, &AgentService::changed, this, &AgentLog::_agentChanged);
-    if (_api)
-        connect(_api, &ApiService::cookiesChanged, this, &AgentLog::_learnSecrets);
+    m_seen = m_agent->logsAppended();
+    connect(m_agent, &AgentService::changed, this, &AgentLog::_agentChanged);
+    if (m_api)
+        connect(m_api, &ApiService::cookiesChanged, this, &AgentLog::_learnSecrets);
 }
 
 int AgentLog::count() const {
-    return static_cast<int>(_agent->logs().size());
+    return static_cast<int>(m_agent->logs().size());
 }
 
 std::uint64_t AgentLog::appended() const {
-    return _agent->logsAppended();
+    return m_agent->logsAppended();
 }
 
 QString AgentLog::line(int index) const {
-    return _redactor.redact(_agent->logs()[static_cast<size_t>(index)]);
+    return m_redactor.redact(m_agent->logs()[static_cast<size_t>(index)]);
 }
 
 void AgentLog::_learnSecrets() {
-    bool learned = _redactor.remember(_agent->config().token);
-    if (_api) {
-        for (const auto& [name, value] : _api->cookies().entries())
-            learned = _redactor.remember(value) || learned;
+    bool learned = m_redactor.remember(m_agent->config().token);
+    if (m_api) {
+        for (const auto& [name, value] : m_api->cookies().entries())
+            learned = m_redactor.remember(value) || learned;
     }
     if (learned)
         emit redactionChanged();
@@ -59,8 +59,8 @@ void AgentLog::_learnSecrets() {
 void AgentLog::_agentChanged() {
     // A new configuration may carry a new token; learn it before any line is shown.
     _learnSecrets();
-    if (_agent->logsAppended() == _seen)
+    if (m_agent->logsAppended() == m_seen)
         return;
-    _seen = _agent->logsAppended();
+    m_seen = m_agent->logsAppended();
     emit changed();
 }

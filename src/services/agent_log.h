@@ -22,11 +22,11 @@ public:
     // True when `secret` is new and long enough to mask.
     bool remember(const QString& secret);
     QString redact(QString text) const;
-    bool isEmpty() const { return _secrets.empty(); }
+    bool isEmpty() const { return m_secrets.empty(); }
 
 private:
     // Longest first, so that a secret that contains another is masked whole.
-    std::vector<QString> _secrets;
+    std::vector<QString> m_secrets;
 };
 
 // The agent's log as a screen may see it: the agent service's newest lines with the node token
@@ -44,7 +44,7 @@ public:
     std::uint64_t appended() const;
     // The line at `index`, oldest first, masked.
     QString line(int index) const;
-    QString redact(const QString& text) const { return _redactor.redact(text); }
+    QString redact(const QString& text) const { return m_redactor.redact(text); }
 
 signals:
     // Lines arrived (and the oldest may have gone).
@@ -56,8 +56,8 @@ private:
     void _learnSecrets();
     void _agentChanged();
 
-    AgentService* _agent;
-    ApiService* _api;
-    LogRedactor _redactor;
-    std::uint64_t _seen = 0;
+    AgentService* m_agent;
+    ApiService* m_api;
+    LogRedactor m_redactor;
+    std::uint64_t m_seen = 0;
 };

@@ -34,29 +34,29 @@ Json AgentConfig::toJson() const {
     return json;
 }
 
-AgentService::AgentService(QObject* parent) : QObject(parent), _ffi(TessalFFI::instance()) {
-    _config.server = platform::consoleServerUrl();
+AgentService::AgentService(QObject* parent) : QObject(parent), m_ffi(TessalFFI::instance()) {
+    m_config.server = platform::consoleServerUrl();
     platform::fireAndForget(_loadConfig());
 }
 
 AgentService::~AgentService() = default;
 
 AgentService::ListenerId AgentService::addListener(Listener listener) {
-    const ListenerId id = _nextListenerId++;
-    if (!_disposed)
-        _listeners.emplace_back(id, std::move(listener));
+    const ListenerId id = m_nextListenerId++;
+    if (!m_disposed)
+        m_listeners.emplace_back(id, std::move(listener));
     return id;
 }
 
 void AgentService::removeListener(ListenerId id) {
-    std::erase_if(_listeners, [id](const auto& entry) { return entry.first == id; });
+    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
 }
 
 void AgentService::_notify() {
-    if (_disposed)
+    if (m_disposed)
         return;
     // A listener may remove itself (a screen torn down by what it shows): call a snapshot.
-    const auto listeners = _listeners;
+    const auto listeners = m_listeners;
     for (const auto& [id, listener] : listeners)
         listener();
     emit changed();
@@ -77,7 +77,7 @@ QCoro::Task<> AgentService::_loadConfig() {
     if (!self)
         co_return;
 
-    _config = AgentConfig{server, token, nodeId, std::move(ips), false};
+    m_config = AgentConfig{server, token, nodeId, std::move(ips), false};
     _notify();
 }
 
@@ -100,11 +100,11 @@ QCoro::Task<Json> AgentService::start() {
     QStringList ips = co_await _getLocalIPs();
     if (!self)
         throw std::runtime_error("agent service is gone");
-    _config.connectIp = std::move(ips);
+    m_config.connectIp = std::move(ips);
 
-    Json answer = _ffi.startAgent(_config.toJson());
+    Json answer = m_ffi.startAgent(m_config.toJson());
     if (answer.contains("status")) {
-        _isRunning = true;
+        m_isRunning = true;
         _startPolling();
         _notify();
     }
@@ -112,10 +112,10 @@ QCoro::Task<Json> AgentService::start() {
 }
 
 Json AgentService::stop() {
-    Json answer = _ffi.stopAgent();
+    Json answer = m_ffi.stopAgent();
     if (answer.contains("status")) {
-        _isRunning = false;
-        _isConnected = false;
+        m_isRunning = false;
+        m_isConnected = false;
         _stopPolling();
         _notify();
     }
@@ -124,27 +124,27 @@ Json AgentService::stop() {
 
 void AgentService::dispose() {
     _stopPolling();
-    _listeners.clear();
-    _disposed = true;
+    m_listeners.clear();
+    m_disposed = true;
 }
 
 void AgentService::_startPolling() {
     _stopPolling();
-    _statusTimer = std::make_unique<QTimer>(this);
-    _statusTimer->setInterval(kStatusPollMs);
-    connect(_statusTimer.get(), &QTimer::timeout, this,
+    m_statusTimer = std::make_unique<QTimer>(this);
+    m_statusTimer->setInterval(kStatusPollMs);
+    connect(m_statusTimer.get(), &QTimer::timeout, this,
             [this] { _tick(&AgentService::_pollStatus); });
-    _statusTimer->start();
+    m_statusTimer->start();
 
-    _logTimer = std::make_unique<QTimer>(this);
-    _logTimer->setInterval(kLogPollMs);
-    connect(_logTimer.get(), &QTimer::timeout, this, [this] { _tick(&AgentService::_pollLogs); });
-    _logTimer->start();
+    m_logTimer = std::make_unique<QTimer>(this);
+    m_logTimer->setInterval(kLogPollMs);
+    connect(m_logTimer.get(), &QTimer::timeout, this, [this] { _tick(&AgentService::_pollLogs); });
+    m_logTimer->start();
 }
 
 void AgentService::_stopPolling() {
-    _statusTimer.reset();
-    _logTimer.reset();
+    m_statusTimer.reset();
+    m_logTimer.reset();
 }
 
 void AgentService::_tick(void (AgentService::*poll)()) {
@@ -157,18 +157,18 @@ void AgentService::_tick(void (AgentService::*poll)()) {
 }
 
 void AgentService::_pollStatus() {
-    const Json answer = _ffi.getStatus();
+    const Json answer = m_ffi.getStatus();
     const bool running = isTrue(answer, "running");
     const bool connected = isTrue(answer, "connected");
-    if (running == _isRunning && connected == _isConnected)
+    if (running == m_isRunning && connected == m_isConnected)
         return;
-    _isRunning = running;
-    _isConnected = connected;
+    m_isRunning = running;
+    m_isConnected = connected;
     _notify();
 }
 
 void AgentService::_pollLogs() {
-    const Json answer = _ffi.getLogs(_logOffset);
+    const Json answer = m_ffi.getLogs(m_logOffset);
 
     // Validate the whole answer before anything changes.
     std::vector<QString> lines;
@@ -182,7 +182,7 @@ void AgentService::_pollLogs() {
             lines.push_back(platform::fromUtf8(line.get_ref<const std::string&>()));
         }
     }
-    std::int32_t offset = _logOffset;
+    std::int32_t offset = m_logOffset;
     if (const auto it = answer.find("offset"); it != answer.end() && !it->is_null()) {
         if (!platform::isInteger(*it))
             throw std::runtime_error("agent core logs: \"offset\" is not an integer");
@@ -204,7 +204,7 @@ void AgentService::_pollLogs() {
     // Only the newest lines can survive; skip the rest instead of appending and dropping them.
     const size_t keep = std::min(lines.size(), kMaxLogLines);
     for (size_t i = lines.size() - keep; i < lines.size(); ++i)
-        _logs.append(std::move(lines[i]));
-    _logOffset = offset;
+        m_logs.append(std::move(lines[i]));
+    m_logOffset = offset;
     _notify();
 }

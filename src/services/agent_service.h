@@ -29,22 +29,22 @@ struct AgentConfig {
 // lines arrived and how many were dropped from the front since it last looked.
 class LogRing {
 public:
-    explicit LogRing(size_t capacity) : _capacity(capacity) {}
+    explicit LogRing(size_t capacity) : m_capacity(capacity) {}
     void append(QString line) {
-        if (_lines.size() == _capacity)
-            _lines.pop_front();
-        _lines.push_back(std::move(line));
-        ++_appended;
+        if (m_lines.size() == m_capacity)
+            m_lines.pop_front();
+        m_lines.push_back(std::move(line));
+        ++m_appended;
     }
-    size_t capacity() const { return _capacity; }
-    size_t size() const { return _lines.size(); }
-    std::uint64_t appended() const { return _appended; }
-    const std::deque<QString>& lines() const { return _lines; }
+    size_t capacity() const { return m_capacity; }
+    size_t size() const { return m_lines.size(); }
+    std::uint64_t appended() const { return m_appended; }
+    const std::deque<QString>& lines() const { return m_lines; }
 
 private:
-    size_t _capacity;
-    std::deque<QString> _lines;
-    std::uint64_t _appended = 0;
+    size_t m_capacity;
+    std::deque<QString> m_lines;
+    std::uint64_t m_appended = 0;
 };
 
 // The one controller of the agent: builds its configuration, starts and stops it through the
@@ -69,16 +69,16 @@ public:
     explicit AgentService(QObject* parent = nullptr);
     ~AgentService() override;
 
-    const AgentConfig& config() const { return _config; }
-    bool isRunning() const { return _isRunning; }
-    bool isConnected() const { return _isConnected; }
-    const std::deque<QString>& logs() const { return _logs.lines(); }
+    const AgentConfig& config() const { return m_config; }
+    bool isRunning() const { return m_isRunning; }
+    bool isConnected() const { return m_isConnected; }
+    const std::deque<QString>& logs() const { return m_logs.lines(); }
     // Lines ever appended to `logs`; see LogRing.
-    std::uint64_t logsAppended() const { return _logs.appended(); }
-    std::int32_t logOffset() const { return _logOffset; }
-    bool isPolling() const { return _statusTimer != nullptr; }
-    QString server() const { return _config.server; }
-    QStringList connectIp() const { return _config.connectIp; }
+    std::uint64_t logsAppended() const { return m_logs.appended(); }
+    std::int32_t logOffset() const { return m_logOffset; }
+    bool isPolling() const { return m_statusTimer != nullptr; }
+    QString server() const { return m_config.server; }
+    QStringList connectIp() const { return m_config.connectIp; }
 
     ListenerId addListener(Listener listener);
     void removeListener(ListenerId id);
@@ -107,16 +107,16 @@ private:
     void _stopPolling();
     void _tick(void (AgentService::*poll)());
 
-    TessalFFI& _ffi;
-    AgentConfig _config;
-    bool _isRunning = false;
-    bool _isConnected = false;
-    LogRing _logs{kMaxLogLines};
-    std::int32_t _logOffset = 0;
-    std::unique_ptr<QTimer> _statusTimer;
-    std::unique_ptr<QTimer> _logTimer;
+    TessalFFI& m_ffi;
+    AgentConfig m_config;
+    bool m_isRunning = false;
+    bool m_isConnected = false;
+    LogRing m_logs{kMaxLogLines};
+    std::int32_t m_logOffset = 0;
+    std::unique_ptr<QTimer> m_statusTimer;
+    std::unique_ptr<QTimer> m_logTimer;
 
-    std::vector<std::pair<ListenerId, Listener>> _listeners;
-    ListenerId _nextListenerId = 1;
-    bool _disposed = false;
+    std::vector<std::pair<ListenerId, Listener>> m_listeners;
+    ListenerId m_nextListenerId = 1;
+    bool m_disposed = false;
 };

@@ -42,13 +42,13 @@ Json textObject(std::initializer_list<std::pair<const char*, QString>> members) 
 } // namespace
 
 void CookieJar::set(const QString& name, const QString& value) {
-    for (auto& entry : _cookies) {
+    for (auto& entry : m_cookies) {
         if (entry.first == name) {
             entry.second = value;
             return;
         }
     }
-    _cookies.emplace_back(name, value);
+    m_cookies.emplace_back(name, value);
 }
 
 ApiService::ApiService(QObject* parent) : QObject(parent), baseUrl(platform::consoleServerUrl()) {}
@@ -79,7 +79,7 @@ void ApiService::_restoreCookies(const QString& stored) {
         const qsizetype eq = piece.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
-        _cookies.set(piece.left(eq), piece.mid(eq + 1));
+        m_cookies.set(piece.left(eq), piece.mid(eq + 1));
     }
     emit cookiesChanged();
 }
@@ -90,14 +90,14 @@ QCoro::Task<bool> ApiService::hasAuth() {
 }
 
 QCoro::Task<> ApiService::clearAuth() {
-    _cookies.clear();
+    m_cookies.clear();
     co_await platform::keyValueStore().remove(QLatin1String(stored::authCookies));
     co_await platform::keyValueStore().remove(QLatin1String(stored::token));
 }
 
 QString ApiService::_cookieHeader() const {
     QStringList pairs;
-    for (const auto& [name, value] : _cookies.entries())
+    for (const auto& [name, value] : m_cookies.entries())
         pairs.append(name + QLatin1Char('=') + value);
     return pairs.join(QStringLiteral("; "));
 }
@@ -136,7 +136,7 @@ void ApiService::_extractCookies(const platform::HttpResponse& response) {
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
             if (eq <= 0)
                 continue;
-            _cookies.set(pair.left(eq), pair.mid(eq + 1));
+            m_cookies.set(pair.left(eq), pair.mid(eq + 1));
         }
     }
     emit cookiesChanged();
@@ -210,7 +210,7 @@ QCoro::Task<Json> ApiService::getSiteConfig() {
 
 QCoro::Task<Json> ApiService::getOrCreateLocalNodeGroup() {
     platform::HttpHeaders headers{{"Content-Type", kJsonContentType}};
-    if (!_cookies.isEmpty())
+    if (!m_cookies.isEmpty())
         headers.emplace_back("Cookie", _cookieHeader().toLatin1());
     const platform::HttpResponse response = co_await platform::httpPost(
         QUrl(baseUrl + QStringLiteral("/api/node/group/local")), std::move(headers));

@@ -15,25 +15,25 @@
 class ApiException : public std::exception {
 public:
     explicit ApiException(QString message)
-        : message(std::move(message)), _what(this->message.toStdString()) {}
-    const char* what() const noexcept override { return _what.c_str(); }
+        : message(std::move(message)), m_what(this->message.toStdString()) {}
+    const char* what() const noexcept override { return m_what.c_str(); }
 
     QString message;
 
 private:
-    std::string _what;
+    std::string m_what;
 };
 
 // Cookie name to value in insertion order; setting a present name keeps its place.
 class CookieJar {
 public:
     void set(const QString& name, const QString& value);
-    void clear() { _cookies.clear(); }
-    bool isEmpty() const { return _cookies.empty(); }
-    const std::vector<std::pair<QString, QString>>& entries() const { return _cookies; }
+    void clear() { m_cookies.clear(); }
+    bool isEmpty() const { return m_cookies.empty(); }
+    const std::vector<std::pair<QString, QString>>& entries() const { return m_cookies; }
 
 private:
-    std::vector<std::pair<QString, QString>> _cookies;
+    std::vector<std::pair<QString, QString>> m_cookies;
 };
 
 // The app's client of the console server: its sign-in state (cookie jar and node token), the
@@ -64,7 +64,7 @@ public:
     void _restoreCookies(const QString& stored);
     QCoro::Task<> _saveCookies();
     void _extractCookies(const platform::HttpResponse& response);
-    const CookieJar& cookies() const { return _cookies; }
+    const CookieJar& cookies() const { return m_cookies; }
 
     // Splits Set-Cookie text that a client folded into one value back into its lines.
     static std::vector<QString> splitSetCookie(const QString& folded);
@@ -81,5 +81,5 @@ private:
                                                 QString fallbackPrefix, TakeCookies takeCookies);
     QCoro::Task<QString> _enrol();
 
-    CookieJar _cookies;
+    CookieJar m_cookies;
 };

@@ -17,9 +17,9 @@ public:
     ~AppHarness();
 
     bool load();
-    QQuickWindow* window() const { return _window; }
+    QQuickWindow* window() const { return m_window; }
     NarvexAppState* app() const;
-    QQmlEngine* engine() { return &_engine; }
+    QQmlEngine* engine() { return &m_engine; }
 
     // The first visible item with this objectName, or nullptr.
     QQuickItem* find(const QString& objectName) const;
@@ -43,6 +43,6 @@ public:
     static void setDarkPalette(bool dark);
 
 private:
-    QQmlApplicationEngine _engine;
-    QQuickWindow* _window = nullptr;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow* m_window = nullptr;
 };

@@ -11,15 +11,15 @@
 class TempStore {
 public:
     TempStore() {
-        auto store = std::make_unique<platform::SettingsStore>(_dir.filePath("store.ini"));
-        _store = store.get();
+        auto store = std::make_unique<platform::SettingsStore>(m_dir.filePath("store.ini"));
+        m_store = store.get();
         platform::registerKeyValueStore(std::move(store));
     }
     ~TempStore() { platform::registerKeyValueStore(nullptr); }
-    platform::SettingsStore& store() { return *_store; }
-    QString path() const { return _dir.path(); }
+    platform::SettingsStore& store() { return *m_store; }
+    QString path() const { return m_dir.path(); }
 
 private:
-    QTemporaryDir _dir;
-    platform::SettingsStore* _store = nullptr;
+    QTemporaryDir m_dir;
+    platform::SettingsStore* m_store = nullptr;
 };

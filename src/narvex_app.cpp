@@ -11,9 +11,7 @@ NarvexAppState::NarvexAppState(QObject* parent) : QObject(parent) {
     m_agentLog = new AgentLog(m_agentService, m_apiService, this);
 }
 
-NarvexAppState::~NarvexAppState() {
-    dispose();
-}
+NarvexAppState::~NarvexAppState() = default;
 
 NarvexAppState::Screen NarvexAppState::screen() const {
     if (!m_initialized)
@@ -48,7 +46,7 @@ QCoro::Task<> NarvexAppState::_init() {
 }
 
 void NarvexAppState::onLoginSuccess() {
-    platform::fireAndForget(m_agentService->_loadConfig());
+    platform::fireAndForget(m_agentService->reloadConfig());
     m_isLoggedIn = true;
     emit stateChanged();
 }
@@ -66,11 +64,4 @@ QCoro::Task<> NarvexAppState::_onLogout() {
         co_return;
     m_isLoggedIn = false;
     emit stateChanged();
-}
-
-void NarvexAppState::dispose() {
-    if (m_disposed)
-        return;
-    m_disposed = true;
-    m_agentService->dispose();
 }

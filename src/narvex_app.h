@@ -46,7 +46,6 @@ public:
 
     QCoro::Task<> _init();
     QCoro::Task<> _onLogout();
-    void dispose();
 
     void classBegin() override {}
     void componentComplete() override { initState(); }
@@ -60,5 +59,4 @@ private:
     AgentService* m_agentService = nullptr;
     ApiService* m_apiService = nullptr;
     AgentLog* m_agentLog = nullptr;
-    bool m_disposed = false;
 };

@@ -49,8 +49,8 @@ private slots:
     void oneTimerPairAfterADoubleStartAndNoneAfterStop();
     void firstPollsComeOnTheirOwnPeriods();
     void realTicksPollAndKeepTickingAfterAFailure();
-    void disposeStopsPollingButNotTheAgent();
-    void listenersRunInOrderAndCanBeRemoved();
+    void destructionStopsPollingButNotTheAgent();
+    void listenersAreToldInConnectionOrderAndCanLeave();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -75,7 +75,7 @@ void TestAgentService::cleanup() {
 AgentService& TestAgentService::service() {
     if (!m_service) {
         m_service = std::make_unique<AgentService>();
-        m_service->addListener([this] { ++m_notifications; });
+        connect(m_service.get(), &AgentService::changed, this, [this] { ++m_notifications; });
     }
     return *m_service;
 }
@@ -88,7 +88,7 @@ void TestAgentService::configLoadKeepsOneNodeId() {
     QCOMPARE(await(m_store->store().read("node_id")), std::optional<QString>(nodeId));
 
     await(m_store->store().write("token", "tok"));
-    await(first._loadConfig());
+    await(first.reloadConfig());
     QCOMPARE(first.config().nodeId, nodeId);
     QCOMPARE(first.config().token, QStringLiteral("tok"));
 
@@ -195,7 +195,7 @@ void TestAgentService::statusPolls() {
     await(agent.start());
     m_notifications = 0;
     FakeAgentCore::get().statusAnswer = answer.toStdString();
-    agent._pollStatus();
+    AgentService::TestSeam::pollStatus(agent);
     QCOMPARE(agent.isRunning(), running);
     QCOMPARE(agent.isConnected(), connected);
     QCOMPARE(m_notifications, notifications);
@@ -246,13 +246,13 @@ void TestAgentService::logPolls() {
     core.logsAnswer = [](std::int32_t) {
         return std::optional<std::string>(R"({"logs":["old"],"offset":1})");
     };
-    agent._pollLogs();
+    AgentService::TestSeam::pollLogs(agent);
     m_notifications = 0;
 
     core.logsAnswer = [answer](std::int32_t) { return std::optional(answer.toStdString()); };
     bool failed = false;
     try {
-        agent._pollLogs();
+        AgentService::TestSeam::pollLogs(agent);
     } catch (const std::runtime_error&) {
         failed = true;
     }
@@ -281,14 +281,14 @@ void TestAgentService::logListKeepsTheNewest1000() {
             return std::optional(
                 logsAnswer(numbered(0, before), QString::number(before)).toStdString());
         };
-        agent._pollLogs();
+        AgentService::TestSeam::pollLogs(agent);
     }
     core.logsAnswer = [&](std::int32_t) {
         return std::optional(
             logsAnswer(numbered(before, arriving), QString::number(before + arriving))
                 .toStdString());
     };
-    agent._pollLogs();
+    AgentService::TestSeam::pollLogs(agent);
     const int total = before + arriving;
     QCOMPARE(agent.logs().size(), size_t(1000));
     QCOMPARE(agent.logs().front(), QStringLiteral("line %1").arg(total - 1000));
@@ -351,30 +351,27 @@ void TestAgentService::realTicksPollAndKeepTickingAfterAFailure() {
     QCOMPARE(agent.logs().back(), QStringLiteral("hello"));
 }
 
-void TestAgentService::disposeStopsPollingButNotTheAgent() {
-    AgentService& agent = service();
-    await(agent.start());
-    m_notifications = 0;
-    agent.dispose();
-    QVERIFY(!agent.isPolling());
-    QCOMPARE(FakeAgentCore::get().stopCalls, 0);
-    QVERIFY(agent.isRunning());
-    // Nobody hears from a disposed service.
-    FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
-    agent._pollStatus();
-    QCOMPARE(m_notifications, 0);
+void TestAgentService::destructionStopsPollingButNotTheAgent() {
+    auto& core = FakeAgentCore::get();
+    await(service().start());
+    QVERIFY(m_service->isPolling());
+    m_service.reset();
+    QCOMPARE(core.stopCalls, 0);
+    const size_t polls = core.logOffsets.size() + size_t(core.statusCalls);
+    QTest::qWait(1200); // the point: no poll comes in a whole log period after the service went
+    QCOMPARE(core.logOffsets.size() + size_t(core.statusCalls), polls);
 }
 
-void TestAgentService::listenersRunInOrderAndCanBeRemoved() {
+void TestAgentService::listenersAreToldInConnectionOrderAndCanLeave() {
     AgentService& agent = service();
     QStringList calls;
-    const auto a = agent.addListener([&] { calls << "a"; });
-    agent.addListener([&] { calls << "b"; });
+    const auto a = connect(&agent, &AgentService::changed, this, [&] { calls << "a"; });
+    connect(&agent, &AgentService::changed, this, [&] { calls << "b"; });
     QSignalSpy changed(&agent, &AgentService::changed);
     await(agent.start());
     QCOMPARE(calls, QStringList({"a", "b"}));
     QCOMPARE(changed.count(), 1);
-    agent.removeListener(a);
+    disconnect(a);
     agent.stop();
     QCOMPARE(calls, QStringList({"a", "b", "b"}));
 }

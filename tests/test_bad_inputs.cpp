@@ -187,7 +187,7 @@ void TestBadInputs::slowCoreStaysCorrect() {
     FakeAgentCore::get().statusDelayMs = 300;
     QElapsedTimer frame;
     frame.start();
-    agent._pollStatus();
+    AgentService::TestSeam::pollStatus(agent);
     const qint64 blocked = frame.elapsed();
     QVERIFY(agent.isConnected());
     // The bridge is synchronous by design: a slow core holds the interface thread this long.

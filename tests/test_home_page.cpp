@@ -234,12 +234,12 @@ void TestHomePage::connectedStopsTheSpinner() {
     QCOMPARE(state.status(), HomePageState::Status::Connecting);
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
     const int before = redraws.count();
-    agent->_pollStatus();
+    AgentService::TestSeam::pollStatus(*agent);
     QCOMPARE(redraws.count(), before + 1);
     QCOMPARE(state.statusText(), QStringLiteral("已连接"));
     QVERIFY(!state.spinning());
     FakeAgentCore::get().statusAnswer = R"({"running":false,"connected":false})";
-    agent->_pollStatus();
+    AgentService::TestSeam::pollStatus(*agent);
     QCOMPARE(state.statusText(), QStringLiteral("未连接"));
     QVERIFY(!state.running());
 }
@@ -399,7 +399,7 @@ void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
 
     // The token disappears behind the app's back: the control refuses and opens the settings.
     await(m_store->store().remove("token"));
-    await(harness.app()->agentService()->_loadConfig());
+    await(harness.app()->agentService()->reloadConfig());
     harness.tap(harness.find("toggleButton"));
     QVERIFY(harness.waitForPage("configPage"));
     QCOMPARE(harness.find("toastText")->property("text").toString(),

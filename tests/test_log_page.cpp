@@ -46,7 +46,7 @@ std::vector<std::string> numbered(int from, int count, const std::string& prefix
 // Hands `lines` to the agent through one log poll, as the timer would.
 void feed(AgentService& agent, std::vector<std::string> lines) {
     FakeAgentCore::get().queuedLogs = std::move(lines);
-    agent._pollLogs();
+    AgentService::TestSeam::pollLogs(agent);
 }
 
 QStringList rowsOf(const QAbstractItemModel& model) {
@@ -229,7 +229,7 @@ void TestLogPage::secretsAreMaskedForTheWholeRun() {
 
     // Signed out: the jar and the stored token are gone, the lines that hold them are not.
     await(api.clearAuth());
-    await(agent._loadConfig());
+    await(agent.reloadConfig());
     QVERIFY(agent.config().token.isEmpty());
     feed(agent, {std::string("late ") + kToken + " " + kCookie});
     QCOMPARE(rowsOf(model).last(), QStringLiteral("late •••• ••••"));

@@ -136,7 +136,6 @@ void TestSecrets::secretsStayInTheSecretStore() {
         }
         await(app._onLogout());
         QVERIFY(!app.isLoggedIn());
-        app.dispose();
     }
     qInstallMessageHandler(nullptr);
     QLoggingCategory::setFilterRules(QString());

@@ -6,20 +6,16 @@
 
 HomePageState::HomePageState(QObject* parent) : QObject(parent) {}
 
-HomePageState::~HomePageState() {
-    if (m_agent && m_listener)
-        m_agent->removeListener(m_listener);
-}
+HomePageState::~HomePageState() = default;
 
 void HomePageState::setAgentService(AgentService* service) {
     if (m_agent == service)
         return;
-    if (m_agent && m_listener)
-        m_agent->removeListener(m_listener);
-    m_listener = 0;
+    if (m_agent)
+        disconnect(m_agent, nullptr, this, nullptr);
     m_agent = service;
     if (m_setUp && m_agent)
-        m_listener = m_agent->addListener([this] { _onAgentChanged(); });
+        connect(m_agent, &AgentService::changed, this, &HomePageState::_onAgentChanged);
     emit changed();
 }
 
@@ -28,7 +24,7 @@ void HomePageState::setUp() {
         return;
     m_setUp = true;
     if (m_agent)
-        m_listener = m_agent->addListener([this] { _onAgentChanged(); });
+        connect(m_agent, &AgentService::changed, this, &HomePageState::_onAgentChanged);
     platform::fireAndForget(_checkUpdate());
 }
 

@@ -65,7 +65,6 @@ private:
     void _showAnswerError(const platform::Json& answer);
 
     QPointer<AgentService> m_agent;
-    AgentService::ListenerId m_listener = 0;
     bool m_spinning = false; // the connecting icon's animation runs
     bool m_setUp = false;
 };

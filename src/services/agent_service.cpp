@@ -36,33 +36,16 @@ Json AgentConfig::toJson() const {
 
 AgentService::AgentService(QObject* parent) : QObject(parent), m_ffi(TessalFFI::instance()) {
     m_config.server = platform::consoleServerUrl();
-    platform::fireAndForget(_loadConfig());
+    m_statusTimer.setInterval(kStatusPollMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] { tick(&AgentService::pollStatus); });
+    m_logTimer.setInterval(kLogPollMs);
+    connect(&m_logTimer, &QTimer::timeout, this, [this] { tick(&AgentService::pollLogs); });
+    platform::fireAndForget(reloadConfig());
 }
 
 AgentService::~AgentService() = default;
 
-AgentService::ListenerId AgentService::addListener(Listener listener) {
-    const ListenerId id = m_nextListenerId++;
-    if (!m_disposed)
-        m_listeners.emplace_back(id, std::move(listener));
-    return id;
-}
-
-void AgentService::removeListener(ListenerId id) {
-    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
-}
-
-void AgentService::_notify() {
-    if (m_disposed)
-        return;
-    // A listener may remove itself (a screen torn down by what it shows): call a snapshot.
-    const auto listeners = m_listeners;
-    for (const auto& [id, listener] : listeners)
-        listener();
-    emit changed();
-}
-
-QCoro::Task<> AgentService::_loadConfig() {
+QCoro::Task<> AgentService::reloadConfig() {
     QPointer<AgentService> self(this);
     platform::KeyValueStore& store = platform::keyValueStore();
 
@@ -73,15 +56,15 @@ QCoro::Task<> AgentService::_loadConfig() {
     }
     const QString server = platform::consoleServerUrl();
     const QString token = (co_await store.read(QLatin1String(stored::token))).value_or(QString());
-    QStringList ips = co_await _getLocalIPs();
+    QStringList ips = co_await localIps();
     if (!self)
         co_return;
 
     m_config = AgentConfig{server, token, nodeId, std::move(ips), false};
-    _notify();
+    emit changed();
 }
 
-QCoro::Task<QStringList> AgentService::_getLocalIPs() {
+QCoro::Task<QStringList> AgentService::localIps() {
     QStringList ips;
     try {
         for (const auto& entry : platform::localIpv4Addresses()) {
@@ -97,7 +80,7 @@ QCoro::Task<QStringList> AgentService::_getLocalIPs() {
 
 QCoro::Task<Json> AgentService::start() {
     QPointer<AgentService> self(this);
-    QStringList ips = co_await _getLocalIPs();
+    QStringList ips = co_await localIps();
     if (!self)
         throw std::runtime_error("agent service is gone");
     m_config.connectIp = std::move(ips);
@@ -105,8 +88,8 @@ QCoro::Task<Json> AgentService::start() {
     Json answer = m_ffi.startAgent(m_config.toJson());
     if (answer.contains("status")) {
         m_isRunning = true;
-        _startPolling();
-        _notify();
+        startPolling();
+        emit changed();
     }
     co_return answer;
 }
@@ -116,38 +99,24 @@ Json AgentService::stop() {
     if (answer.contains("status")) {
         m_isRunning = false;
         m_isConnected = false;
-        _stopPolling();
-        _notify();
+        stopPolling();
+        emit changed();
     }
     return answer;
 }
 
-void AgentService::dispose() {
-    _stopPolling();
-    m_listeners.clear();
-    m_disposed = true;
+void AgentService::startPolling() {
+    // A second start restarts both periods: still one pair of timers.
+    m_statusTimer.start();
+    m_logTimer.start();
 }
 
-void AgentService::_startPolling() {
-    _stopPolling();
-    m_statusTimer = std::make_unique<QTimer>(this);
-    m_statusTimer->setInterval(kStatusPollMs);
-    connect(m_statusTimer.get(), &QTimer::timeout, this,
-            [this] { _tick(&AgentService::_pollStatus); });
-    m_statusTimer->start();
-
-    m_logTimer = std::make_unique<QTimer>(this);
-    m_logTimer->setInterval(kLogPollMs);
-    connect(m_logTimer.get(), &QTimer::timeout, this, [this] { _tick(&AgentService::_pollLogs); });
-    m_logTimer->start();
+void AgentService::stopPolling() {
+    m_statusTimer.stop();
+    m_logTimer.stop();
 }
 
-void AgentService::_stopPolling() {
-    m_statusTimer.reset();
-    m_logTimer.reset();
-}
-
-void AgentService::_tick(void (AgentService::*poll)()) {
+void AgentService::tick(void (AgentService::*poll)()) {
     // A failed poll changes nothing; it is logged and the timers keep ticking.
     try {
         (this->*poll)();
@@ -156,7 +125,7 @@ void AgentService::_tick(void (AgentService::*poll)()) {
     }
 }
 
-void AgentService::_pollStatus() {
+void AgentService::pollStatus() {
     const Json answer = m_ffi.getStatus();
     const bool running = isTrue(answer, "running");
     const bool connected = isTrue(answer, "connected");
@@ -164,10 +133,10 @@ void AgentService::_pollStatus() {
         return;
     m_isRunning = running;
     m_isConnected = connected;
-    _notify();
+    emit changed();
 }
 
-void AgentService::_pollLogs() {
+void AgentService::pollLogs() {
     const Json answer = m_ffi.getLogs(m_logOffset);
 
     // Validate the whole answer before anything changes.
@@ -206,5 +175,5 @@ void AgentService::_pollLogs() {
     for (size_t i = lines.size() - keep; i < lines.size(); ++i)
         m_logs.append(std::move(lines[i]));
     m_logOffset = offset;
-    _notify();
+    emit changed();
 }

@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <memory>
 #include <vector>
 
 struct AgentConfig {
@@ -48,7 +46,8 @@ private:
 };
 
 // The one controller of the agent: builds its configuration, starts and stops it through the
-// bridge, polls it while it runs, and tells its listeners after every change.
+// bridge, polls it while it runs, and tells its listeners after every change through `changed`
+// (connected listeners are told in the order they connected).
 class AgentService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
@@ -60,9 +59,6 @@ public:
     static constexpr int kStatusPollMs = 2000;
     static constexpr int kLogPollMs = 1000;
     static constexpr size_t kMaxLogLines = 1000;
-
-    using Listener = std::function<void()>;
-    using ListenerId = std::uint64_t;
 
     // Obtains the bridge (throws when the agent core is incomplete) and starts loading the
     // configuration without waiting for it.
@@ -76,36 +72,35 @@ public:
     // Lines ever appended to `logs`; see LogRing.
     std::uint64_t logsAppended() const { return m_logs.appended(); }
     std::int32_t logOffset() const { return m_logOffset; }
-    bool isPolling() const { return m_statusTimer != nullptr; }
+    bool isPolling() const { return m_statusTimer.isActive(); }
     QString server() const { return m_config.server; }
     QStringList connectIp() const { return m_config.connectIp; }
 
-    ListenerId addListener(Listener listener);
-    void removeListener(ListenerId id);
-
-    // Rebuilds the configuration from the store and the device, then notifies.
-    QCoro::Task<> _loadConfig();
+    // Rebuilds the configuration from the store and the device (after a sign-in, say), then
+    // notifies.
+    QCoro::Task<> reloadConfig();
     // Refreshes the addresses, starts the agent, starts polling when the answer holds "status".
     QCoro::Task<platform::Json> start();
     // Stops the agent; stops polling when the answer holds "status".
     platform::Json stop();
-    // Stops polling and drops every listener; a running agent keeps running.
-    void dispose();
 
-    static QCoro::Task<QStringList> _getLocalIPs();
-
-    // One poll each, as the timers run them; public so that tests can drive ticks directly.
-    void _pollStatus();
-    void _pollLogs();
+    // Test seam: one poll each, as the timers run them, without waiting for a timer. For tests,
+    // benchmarks and fuzz targets only; a poll's exception reaches the caller here.
+    struct TestSeam {
+        static void pollStatus(AgentService& agent) { agent.pollStatus(); }
+        static void pollLogs(AgentService& agent) { agent.pollLogs(); }
+    };
 
 signals:
     void changed();
 
 private:
-    void _notify();
-    void _startPolling();
-    void _stopPolling();
-    void _tick(void (AgentService::*poll)());
+    static QCoro::Task<QStringList> localIps();
+    void pollStatus();
+    void pollLogs();
+    void startPolling();
+    void stopPolling();
+    void tick(void (AgentService::*poll)());
 
     TessalFFI& m_ffi;
     AgentConfig m_config;
@@ -113,10 +108,6 @@ private:
     bool m_isConnected = false;
     LogRing m_logs{kMaxLogLines};
     std::int32_t m_logOffset = 0;
-    std::unique_ptr<QTimer> m_statusTimer;
-    std::unique_ptr<QTimer> m_logTimer;
-
-    std::vector<std::pair<ListenerId, Listener>> m_listeners;
-    ListenerId m_nextListenerId = 1;
-    bool m_disposed = false;
+    QTimer m_statusTimer;
+    QTimer m_logTimer;
 };

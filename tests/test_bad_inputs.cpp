@@ -105,8 +105,8 @@ void TestBadInputs::console() {
     state.setApiService(&api);
     state.setEmail("a@b.c");
     state.setPassword("pw");
-    await(state._submitPassword());
-    QVERIFY(!state.loading());
+    state.submitPassword();
+    QTRY_VERIFY(!state.loading());
     if (errorPart.isNull() || (errorPart.isEmpty() && tokenStored)) {
         QVERIFY2(!state.hasError(), qPrintable(state.error().left(200)));
     } else {

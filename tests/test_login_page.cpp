@@ -22,6 +22,13 @@ using testing_support::await;
 using Logo = LoginPageState::Logo;
 
 namespace {
+// Runs one of the screen's actions as a tap does and waits until the request it started, if
+// any, has ended.
+bool runAction(LoginPageState& state, void (LoginPageState::*action)()) {
+    (state.*action)();
+    return QTest::qWaitFor([&] { return !state.loading(); });
+}
+
 const QByteArray kSite = "/api/system/config/site";
 const QByteArray kSignIn = "/api/auth/sign-in/email";
 const QByteArray kSignUp = "/api/auth/sign-up/email";
@@ -182,7 +189,7 @@ void TestLoginPage::allowRegister() {
     serveSite(R"({"ALLOW_REGISTER":)" + value + "}");
     auto state = makeState();
     QVERIFY(state->allowRegister());
-    await(state->_loadSiteConfig());
+    await(LoginPageState::TestSeam::loadSiteConfig(*state));
     QCOMPARE(state->allowRegister(), allowed);
 }
 
@@ -237,7 +244,7 @@ void TestLoginPage::brandingDefaultsAndTexts() {
     else
         serveSite(site);
     auto state = makeState();
-    await(state->_loadSiteConfig());
+    await(LoginPageState::TestSeam::loadSiteConfig(*state));
     QCOMPARE(state->siteName(), title);
     QCOMPARE(state->subtitle(), subtitle);
     QCOMPARE(state->notice(), notice);
@@ -353,7 +360,7 @@ void TestLoginPage::passwordValidation() {
     state->setEmail(email);
     state->setPassword(password);
     state->setName(name);
-    await(state->_submitPassword());
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QVERIFY(state->hasError());
     QCOMPARE(state->error(), error);
     QVERIFY(!state->loading());
@@ -396,7 +403,7 @@ void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
     QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
     state->setEmail("a@b.c");
     state->setPassword("wrong");
-    await(state->_submitPassword());
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QCOMPARE(state->error(), QStringLiteral("邮箱或密码错误"));
     QVERIFY(!state->loading());
     QCOMPARE(state->email(), QStringLiteral("a@b.c"));
@@ -405,7 +412,7 @@ void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
 
     // Not a console refusal: the error's own text.
     m_console->on("POST", kSignIn, FixtureServer::response(502, "text/html", "<html>down</html>"));
-    await(state->_submitPassword());
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QVERIFY(state->hasError());
     QVERIFY(state->error().contains("JSON"));
 }
@@ -414,12 +421,12 @@ void TestLoginPage::tabsAndModeClearTheErrorAndKeepTheFields() {
     auto state = makeState();
     state->setEmail("a@b.c");
     state->setName("N");
-    await(state->_submitPassword());
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QVERIFY(state->hasError());
     state->toggleMode();
     QVERIFY(!state->hasError());
     QVERIFY(state->isRegister());
-    await(state->_submitPassword());
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QVERIFY(state->hasError());
     state->selectTab("otp");
     QVERIFY(!state->hasError());
@@ -433,7 +440,7 @@ void TestLoginPage::codeCountdown() {
     state->setEmail(" a@b.c ");
     QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
     QVERIFY(!state->otpSignInEnabled());
-    await(state->_sendOtp());
+    QVERIFY(runAction(*state, &LoginPageState::sendOtp));
     QCOMPARE(m_console->requests().back().body,
              QByteArray(R"({"email":"a@b.c","type":"sign-in"})"));
     QVERIFY(state->otpSent());
@@ -449,9 +456,9 @@ void TestLoginPage::codeCountdown() {
     QVERIFY(state->countdownRunning());
     QVERIFY(state->otpSent());
     while (state->countdown() > 1)
-        state->_tickCountdown();
+        LoginPageState::TestSeam::tickCountdown(*state);
     QCOMPARE(state->sendLabel(), QStringLiteral("1s"));
-    state->_tickCountdown();
+    LoginPageState::TestSeam::tickCountdown(*state);
     QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
     QVERIFY(state->sendEnabled());
     QVERIFY(!state->countdownRunning());
@@ -460,11 +467,11 @@ void TestLoginPage::codeCountdown() {
 void TestLoginPage::failedSendStartsNoCountdown() {
     m_console->on("POST", kSendCode, FixtureServer::json(429, R"({"message":"请稍后再试"})"));
     auto state = makeState();
-    await(state->_sendOtp());
+    QVERIFY(runAction(*state, &LoginPageState::sendOtp));
     QCOMPARE(state->error(), QStringLiteral("请输入邮箱"));
     QVERIFY(m_console->requests().empty());
     state->setEmail("a@b.c");
-    await(state->_sendOtp());
+    QVERIFY(runAction(*state, &LoginPageState::sendOtp));
     QCOMPARE(state->error(), QStringLiteral("请稍后再试"));
     QCOMPARE(state->countdown(), 0);
     QVERIFY(!state->countdownRunning());
@@ -478,12 +485,12 @@ void TestLoginPage::codeValidationAndSignInBeforeAnySend() {
     QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
     state->setEmail("a@b.c");
     state->setOtp("   ");
-    await(state->_submitOtp());
+    QVERIFY(runAction(*state, &LoginPageState::submitOtp));
     QCOMPARE(state->error(), QStringLiteral("请填写邮箱和验证码"));
     QVERIFY(m_console->requests().empty());
     // The submit key works before any send: the console judges the code.
     state->setOtp(" 123456 ");
-    await(state->_submitOtp());
+    QVERIFY(runAction(*state, &LoginPageState::submitOtp));
     QCOMPARE(success.count(), 1);
     QCOMPARE(m_console->requests().front().body, QByteArray(R"({"email":"a@b.c","otp":"123456"})"));
 }
@@ -506,7 +513,7 @@ void TestLoginPage::discardedScreenIgnoresLateAnswers() {
     {
         auto state = makeState();
         state->setEmail("a@b.c");
-        await(state->_sendOtp());
+        QVERIFY(runAction(*state, &LoginPageState::sendOtp));
         QVERIFY(state->countdownRunning());
     }
     QTest::qWait(1200); // a tick of a discarded countdown would crash here
@@ -590,9 +597,10 @@ void TestLoginPage::notifiesByConcern() {
     else if (action == "mode")
         state->toggleMode();
     else if (action == "site")
-        state->_setSiteConfig(platform::parseJson(QStringLiteral(R"({"SITE_NAME":"Acme"})")));
+        LoginPageState::TestSeam::setSiteConfig(
+            *state, platform::parseJson(QStringLiteral(R"({"SITE_NAME":"Acme"})")));
     else
-        state->_tickCountdown();
+        LoginPageState::TestSeam::tickCountdown(*state);
     QStringList fired;
     for (const auto& [name, spy] : spies) {
         if (spy->count() > 0)

@@ -23,7 +23,10 @@ template <typename T> QCoro::Task<> discardResult(QCoro::Task<T> task) {
 }
 } // namespace
 
-LoginPageState::LoginPageState(QObject* parent) : QObject(parent) {}
+LoginPageState::LoginPageState(QObject* parent) : QObject(parent) {
+    m_countdownTimer.setInterval(1000);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &LoginPageState::tickCountdown);
+}
 
 LoginPageState::~LoginPageState() = default;
 
@@ -34,7 +37,7 @@ void LoginPageState::setApiService(ApiService* api) {
     emit apiServiceChanged();
 }
 
-void LoginPageState::_notify(int concerns) {
+void LoginPageState::notify(int concerns) {
     if (concerns & Texts)
         emit textsChanged();
     if (concerns & Form)
@@ -51,30 +54,30 @@ void LoginPageState::_notify(int concerns) {
         emit availabilityChanged();
 }
 
-void LoginPageState::_setText(QString& field, const QString& text) {
+void LoginPageState::setText(QString& field, const QString& text) {
     if (text == field)
         return;
     field = text;
-    _notify(Texts);
+    notify(Texts);
 }
 
 void LoginPageState::setEmail(const QString& text) {
-    _setText(m_emailController, text);
+    setText(m_email, text);
 }
 
 void LoginPageState::setPassword(const QString& text) {
-    _setText(m_passwordController, text);
+    setText(m_password, text);
 }
 
 void LoginPageState::setName(const QString& text) {
-    _setText(m_nameController, text);
+    setText(m_name, text);
 }
 
 void LoginPageState::setOtp(const QString& text) {
-    _setText(m_otpController, text);
+    setText(m_otp, text);
 }
 
-std::optional<QString> LoginPageState::_configText(const char* key) const {
+std::optional<QString> LoginPageState::configText(const char* key) const {
     if (!m_siteConfig)
         return std::nullopt;
     const auto it = m_siteConfig->find(key);
@@ -84,19 +87,19 @@ std::optional<QString> LoginPageState::_configText(const char* key) const {
 }
 
 QString LoginPageState::siteName() const {
-    return _configText(site::name).value_or(QStringLiteral("Narvex"));
+    return configText(site::name).value_or(QStringLiteral("Narvex"));
 }
 
 QString LoginPageState::siteDescription() const {
-    return _configText(site::description).value_or(QString());
+    return configText(site::description).value_or(QString());
 }
 
 QString LoginPageState::notice() const {
-    return _configText(site::notice).value_or(QString());
+    return configText(site::notice).value_or(QString());
 }
 
 QString LoginPageState::logoUrl() const {
-    return _configText(site::logoUrl).value_or(QString());
+    return configText(site::logoUrl).value_or(QString());
 }
 
 bool LoginPageState::allowRegister() const {
@@ -152,7 +155,7 @@ void LoginPageState::shown() {
     if (m_shown)
         return;
     m_shown = true;
-    platform::fireAndForget(_loadSiteConfig());
+    platform::fireAndForget(loadSiteConfig());
 }
 
 void LoginPageState::selectTab(const QString& tab) {
@@ -160,7 +163,7 @@ void LoginPageState::selectTab(const QString& tab) {
         return;
     m_tab = tab;
     m_error.reset();
-    _notify(Form | Busy);
+    notify(Form | Busy);
 }
 
 void LoginPageState::toggleMode() {
@@ -168,22 +171,22 @@ void LoginPageState::toggleMode() {
         return;
     m_isRegister = !m_isRegister;
     m_error.reset();
-    _notify(Form | Busy);
+    notify(Form | Busy);
 }
 
 void LoginPageState::submitPassword() {
-    platform::fireAndForget(_submitPassword());
+    platform::fireAndForget(signInWithPassword());
 }
 
 void LoginPageState::sendOtp() {
-    platform::fireAndForget(_sendOtp());
+    platform::fireAndForget(requestCode());
 }
 
 void LoginPageState::submitOtp() {
-    platform::fireAndForget(_submitOtp());
+    platform::fireAndForget(signInWithCode());
 }
 
-QCoro::Task<> LoginPageState::_loadSiteConfig() {
+QCoro::Task<> LoginPageState::loadSiteConfig() {
     QPointer<LoginPageState> self(this);
     QPointer<ApiService> api = m_apiService;
     if (!api)
@@ -197,16 +200,16 @@ QCoro::Task<> LoginPageState::_loadSiteConfig() {
     }
     if (!self)
         co_return;
-    _setSiteConfig(std::move(config));
-    platform::fireAndForget(_loadLogo());
+    setSiteConfig(std::move(config));
+    platform::fireAndForget(loadLogo());
 }
 
-void LoginPageState::_setSiteConfig(platform::Json config) {
+void LoginPageState::setSiteConfig(platform::Json config) {
     m_siteConfig = std::move(config);
-    _notify(Branding);
+    notify(Branding);
 }
 
-QCoro::Task<> LoginPageState::_loadLogo() {
+QCoro::Task<> LoginPageState::loadLogo() {
     QPointer<LoginPageState> self(this);
     const QString url = logoUrl();
     if (url.isEmpty() || !url.endsWith(QLatin1String(".svg")) || !isWebAddress(url))
@@ -228,23 +231,24 @@ QCoro::Task<> LoginPageState::_loadLogo() {
         m_svgContent = std::move(svg);
     else
         m_logoFailed = true;
-    _notify(Branding);
+    notify(Branding);
 }
 
-void LoginPageState::_setError(const QString& message) {
+void LoginPageState::setError(const QString& message) {
     m_error = message;
-    _notify(Busy);
+    notify(Busy);
 }
 
-void LoginPageState::_startRequest() {
+void LoginPageState::startRequest() {
     m_loading = true;
     m_error.reset();
-    _notify(Busy);
+    notify(Busy);
 }
 
-QCoro::Task<std::optional<bool>> LoginPageState::_request(std::function<QCoro::Task<>()> request) {
+QCoro::Task<std::optional<bool>>
+LoginPageState::runRequest(std::function<QCoro::Task<>()> request) {
     QPointer<LoginPageState> self(this);
-    _startRequest();
+    startRequest();
     std::optional<QString> failure;
     try {
         co_await request();
@@ -258,24 +262,24 @@ QCoro::Task<std::optional<bool>> LoginPageState::_request(std::function<QCoro::T
     if (failure) {
         m_error = *failure;
         m_loading = false;
-        _notify(Busy);
+        notify(Busy);
         co_return false;
     }
     co_return true;
 }
 
-QCoro::Task<> LoginPageState::_submitPassword() {
+QCoro::Task<> LoginPageState::signInWithPassword() {
     if (m_loading || !m_apiService)
         co_return;
-    const QString email = m_emailController.trimmed();
-    const QString password = m_passwordController.trimmed();
+    const QString email = m_email.trimmed();
+    const QString password = m_password.trimmed();
     if (email.isEmpty() || password.isEmpty()) {
-        _setError(QStringLiteral("请填写所有必填项"));
+        setError(QStringLiteral("请填写所有必填项"));
         co_return;
     }
-    const QString name = m_nameController.trimmed();
+    const QString name = m_name.trimmed();
     if (m_isRegister && name.isEmpty()) {
-        _setError(QStringLiteral("请输入姓名"));
+        setError(QStringLiteral("请输入姓名"));
         co_return;
     }
     ApiService* api = m_apiService;
@@ -284,12 +288,12 @@ QCoro::Task<> LoginPageState::_submitPassword() {
         request = [=] { return discardResult(api->registerAndConfigure(email, password, name)); };
     else
         request = [=] { return discardResult(api->loginAndConfigure(email, password)); };
-    co_await _signIn(std::move(request));
+    co_await signIn(std::move(request));
 }
 
-QCoro::Task<> LoginPageState::_signIn(std::function<QCoro::Task<>()> request) {
+QCoro::Task<> LoginPageState::signIn(std::function<QCoro::Task<>()> request) {
     QPointer<LoginPageState> self(this);
-    const std::optional<bool> ok = co_await _request(std::move(request));
+    const std::optional<bool> ok = co_await runRequest(std::move(request));
     if (!ok || !*ok)
         co_return;
     emit loginSuccess();
@@ -297,64 +301,57 @@ QCoro::Task<> LoginPageState::_signIn(std::function<QCoro::Task<>()> request) {
     if (!self)
         co_return;
     m_loading = false;
-    _notify(Busy);
+    notify(Busy);
 }
 
-QCoro::Task<> LoginPageState::_sendOtp() {
+QCoro::Task<> LoginPageState::requestCode() {
     if (m_loading || !m_apiService)
         co_return;
-    const QString email = m_emailController.trimmed();
+    const QString email = m_email.trimmed();
     if (email.isEmpty()) {
-        _setError(QStringLiteral("请输入邮箱"));
+        setError(QStringLiteral("请输入邮箱"));
         co_return;
     }
     ApiService* api = m_apiService;
     // Named, not a temporary: g++ 12 mishandles temporaries that live across a co_await.
     std::function<QCoro::Task<>()> request = [=] { return api->sendEmailOtp(email); };
-    const std::optional<bool> ok = co_await _request(std::move(request));
+    const std::optional<bool> ok = co_await runRequest(std::move(request));
     if (!ok || !*ok)
         co_return;
     m_otpSent = true;
     m_countdown = kCountdownSeconds;
     m_loading = false;
-    _startCountdown();
-    _notify(Busy | Countdown);
+    startCountdown();
+    notify(Busy | Countdown);
 }
 
-QCoro::Task<> LoginPageState::_submitOtp() {
+QCoro::Task<> LoginPageState::signInWithCode() {
     if (m_loading || !m_apiService)
         co_return;
-    const QString email = m_emailController.trimmed();
-    const QString code = m_otpController.trimmed();
+    const QString email = m_email.trimmed();
+    const QString code = m_otp.trimmed();
     if (email.isEmpty() || code.isEmpty()) {
-        _setError(QStringLiteral("请填写邮箱和验证码"));
+        setError(QStringLiteral("请填写邮箱和验证码"));
         co_return;
     }
     ApiService* api = m_apiService;
     std::function<QCoro::Task<>()> request = [=] {
         return discardResult(api->otpLoginAndConfigure(email, code));
     };
-    co_await _signIn(std::move(request));
+    co_await signIn(std::move(request));
 }
 
-void LoginPageState::_startCountdown() {
+void LoginPageState::startCountdown() {
     // At most one countdown: a new one replaces the old.
-    if (m_countdownTimer)
-        m_countdownTimer.release()->deleteLater();
-    m_countdownTimer = std::make_unique<QTimer>();
-    m_countdownTimer->setInterval(1000);
-    connect(m_countdownTimer.get(), &QTimer::timeout, this, &LoginPageState::_tickCountdown);
-    m_countdownTimer->start();
+    m_countdownTimer.start();
 }
 
-void LoginPageState::_tickCountdown() {
+void LoginPageState::tickCountdown() {
     if (m_countdown <= 1) {
-        // This runs inside the timer's own signal: let it finish before it goes.
-        if (m_countdownTimer)
-            m_countdownTimer.release()->deleteLater();
+        m_countdownTimer.stop();
         m_countdown = 0;
     } else {
         --m_countdown;
     }
-    _notify(Countdown);
+    notify(Countdown);
 }

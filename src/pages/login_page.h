@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
-#include <memory>
 #include <optional>
 
 // The login screen's state: its editable texts, the tab and mode, the one busy flag, the error
@@ -61,13 +60,13 @@ public:
     ApiService* apiService() const { return m_apiService; }
     void setApiService(ApiService* api);
 
-    QString email() const { return m_emailController; }
+    QString email() const { return m_email; }
     void setEmail(const QString& text);
-    QString password() const { return m_passwordController; }
+    QString password() const { return m_password; }
     void setPassword(const QString& text);
-    QString name() const { return m_nameController; }
+    QString name() const { return m_name; }
     void setName(const QString& text);
-    QString otp() const { return m_otpController; }
+    QString otp() const { return m_otp; }
     void setOtp(const QString& text);
 
     QString tab() const { return m_tab; }
@@ -77,7 +76,7 @@ public:
     bool isRegister() const { return m_isRegister; }
     bool otpSent() const { return m_otpSent; }
     int countdown() const { return m_countdown; }
-    bool countdownRunning() const { return m_countdownTimer != nullptr; }
+    bool countdownRunning() const { return m_countdownTimer.isActive(); }
 
     QString siteName() const;
     QString siteDescription() const;
@@ -102,14 +101,18 @@ public:
     Q_INVOKABLE void sendOtp();
     Q_INVOKABLE void submitOtp();
 
-    QCoro::Task<> _loadSiteConfig();
-    QCoro::Task<> _loadLogo();
-    void _setSiteConfig(platform::Json config);
-    QCoro::Task<> _submitPassword();
-    QCoro::Task<> _sendOtp();
-    QCoro::Task<> _submitOtp();
-    // One tick of the countdown timer; public so tests can drive the countdown.
-    void _tickCountdown();
+    // Test seam: the steps a test cannot reach through the view's actions without waiting for
+    // a real console or a real minute. For tests and fuzz targets only.
+    struct TestSeam {
+        static QCoro::Task<> loadSiteConfig(LoginPageState& state) {
+            return state.loadSiteConfig();
+        }
+        static void setSiteConfig(LoginPageState& state, platform::Json config) {
+            state.setSiteConfig(std::move(config));
+        }
+        // One tick of the countdown timer.
+        static void tickCountdown(LoginPageState& state) { state.tickCountdown(); }
+    };
 
 signals:
     // By concern, so that a keystroke does not re-evaluate every binding of the screen.
@@ -125,32 +128,40 @@ signals:
     void loginSuccess();
 
 private:
+    QCoro::Task<> loadSiteConfig();
+    QCoro::Task<> loadLogo();
+    void setSiteConfig(platform::Json config);
+    QCoro::Task<> signInWithPassword();
+    QCoro::Task<> requestCode();
+    QCoro::Task<> signInWithCode();
+    void tickCountdown();
+
     enum Concern { Texts = 1, Form = 2, Busy = 4, Branding = 8, Countdown = 16 };
-    void _notify(int concerns);
-    void _setText(QString& field, const QString& text);
-    void _setError(const QString& message);
-    void _startRequest();
+    void notify(int concerns);
+    void setText(QString& field, const QString& text);
+    void setError(const QString& message);
+    void startRequest();
     // Runs one request of the screen by the shared steps; true when it succeeded, with
     // `m_loading` still set for the caller's success step (a failure has already cleared it and
     // filled the error box). Returns nullopt when the screen went away meanwhile.
-    QCoro::Task<std::optional<bool>> _request(std::function<QCoro::Task<>()> request);
+    QCoro::Task<std::optional<bool>> runRequest(std::function<QCoro::Task<>()> request);
     // A sign-in kind of request: on success the screen hands over to the root.
-    QCoro::Task<> _signIn(std::function<QCoro::Task<>()> request);
-    void _startCountdown();
-    std::optional<QString> _configText(const char* key) const;
+    QCoro::Task<> signIn(std::function<QCoro::Task<>()> request);
+    void startCountdown();
+    std::optional<QString> configText(const char* key) const;
 
     QPointer<ApiService> m_apiService;
-    QString m_emailController;
-    QString m_passwordController;
-    QString m_nameController;
-    QString m_otpController;
+    QString m_email;
+    QString m_password;
+    QString m_name;
+    QString m_otp;
     QString m_tab = QStringLiteral("password");
     bool m_loading = false;
     std::optional<QString> m_error;
     bool m_isRegister = false;
     bool m_otpSent = false;
     int m_countdown = 0;
-    std::unique_ptr<QTimer> m_countdownTimer;
+    QTimer m_countdownTimer;
     std::optional<platform::Json> m_siteConfig;
     std::optional<QString> m_svgContent;
     bool m_logoFailed = false;

@@ -153,8 +153,8 @@ void TestBadInputs::agentCore() {
     QTRY_COMPARE(agent.config().token, QStringLiteral("tok"));
     HomePageState home;
     home.setAgentService(&agent);
-    home.setUp();
-    await(home._toggleAgent());
+    home.componentComplete();
+    home.toggleAgent();
     QCOMPARE(home.statusText(), QStringLiteral("连接中..."));
 
     const std::optional<std::string> scripted =

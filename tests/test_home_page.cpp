@@ -200,15 +200,16 @@ void TestHomePage::toggle() {
     auto agent = makeAgent(token);
     HomePageState state;
     state.setAgentService(agent.get());
-    state.setUp();
+    state.componentComplete();
     QSignalSpy toasts(&state, &HomePageState::toast);
     QSignalSpy settings(&state, &HomePageState::openConfig);
 
-    await(state._toggleAgent());
+    // The bridge answers synchronously: a tap's start or stop has run to its end on return.
+    state.toggleAgent();
     if (!stopAnswer.isEmpty()) {
         QCOMPARE(toasts.count(), 0);
         core.stopAnswer = stopAnswer.toStdString();
-        await(state._toggleAgent());
+        state.toggleAgent();
         QCOMPARE(core.stopCalls, 1);
     }
     QCOMPARE(int(core.startArguments.size()), startCalls);
@@ -227,9 +228,9 @@ void TestHomePage::connectedStopsTheSpinner() {
     auto agent = makeAgent("tok");
     HomePageState state;
     state.setAgentService(agent.get());
-    state.setUp();
+    state.componentComplete();
     QSignalSpy redraws(&state, &HomePageState::changed);
-    await(state._toggleAgent());
+    state.toggleAgent();
     QVERIFY(state.spinning());
     QCOMPARE(state.status(), HomePageState::Status::Connecting);
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
@@ -275,7 +276,7 @@ void TestHomePage::silentCheckAtSetUp() {
     QSignalSpy dialogs(&state, &HomePageState::updateFound);
     QSignalSpy toasts(&state, &HomePageState::toast);
     state.setAgentService(agent.get());
-    state.setUp();
+    state.componentComplete();
     QTRY_COMPARE(m_updates->requests().size(), size_t(1));
     if (offered)
         QTRY_COMPARE(dialogs.count(), 1);
@@ -294,7 +295,7 @@ void TestHomePage::silentCheckAtSetUp() {
         HomePageState gone;
         connect(&gone, &HomePageState::updateFound, this, [&] { ++late; });
         gone.setAgentService(agent.get());
-        gone.setUp();
+        gone.componentComplete();
     }
     QTRY_COMPARE(m_updates->requests().size(), size_t(2));
     afterAnswersSent();

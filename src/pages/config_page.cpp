@@ -24,7 +24,7 @@ QString ConfigPageState::website() const {
 void ConfigPageState::checkUpdate() {
     if (m_checking)
         return;
-    platform::fireAndForget(_checkUpdate());
+    platform::fireAndForget(runUpdateCheck());
 }
 
 void ConfigPageState::openWebsite() {
@@ -35,7 +35,7 @@ void ConfigPageState::download(const QString& url) {
     UpdateService::openDownload(url);
 }
 
-QCoro::Task<> ConfigPageState::_checkUpdate() {
+QCoro::Task<> ConfigPageState::runUpdateCheck() {
     if (m_checking)
         co_return;
     QPointer<ConfigPageState> self(this);

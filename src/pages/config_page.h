@@ -26,14 +26,14 @@ public:
     Q_INVOKABLE void openWebsite();
     Q_INVOKABLE void download(const QString& url);
 
-    QCoro::Task<> _checkUpdate();
-
 signals:
     void changed();
     void toast(const QString& text, bool error);
     void updateFound(const UpdateInfo& info);
 
 private:
+    QCoro::Task<> runUpdateCheck();
+
     QString m_version;
     bool m_checking = false;
 };

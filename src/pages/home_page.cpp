@@ -14,18 +14,18 @@ void HomePageState::setAgentService(AgentService* service) {
     if (m_agent)
         disconnect(m_agent, nullptr, this, nullptr);
     m_agent = service;
-    if (m_setUp && m_agent)
-        connect(m_agent, &AgentService::changed, this, &HomePageState::_onAgentChanged);
+    if (m_complete && m_agent)
+        connect(m_agent, &AgentService::changed, this, &HomePageState::agentChanged);
     emit changed();
 }
 
-void HomePageState::setUp() {
-    if (m_setUp)
+void HomePageState::componentComplete() {
+    if (m_complete)
         return;
-    m_setUp = true;
+    m_complete = true;
     if (m_agent)
-        connect(m_agent, &AgentService::changed, this, &HomePageState::_onAgentChanged);
-    platform::fireAndForget(_checkUpdate());
+        connect(m_agent, &AgentService::changed, this, &HomePageState::agentChanged);
+    platform::fireAndForget(checkUpdate());
 }
 
 HomePageState::Status HomePageState::status() const {
@@ -46,39 +46,39 @@ QString HomePageState::statusText() const {
     return QStringLiteral("未连接");
 }
 
-void HomePageState::_onAgentChanged() {
+void HomePageState::agentChanged() {
     m_spinning = status() == Status::Connecting;
     emit changed();
 }
 
 void HomePageState::toggleAgent() {
-    platform::fireAndForget(_toggleAgent());
+    platform::fireAndForget(startOrStopAgent());
 }
 
-void HomePageState::_showAnswerError(const platform::Json& answer) {
+void HomePageState::showAnswerError(const platform::Json& answer) {
     const auto error = answer.find("error");
     if (error != answer.end() && error->is_string())
-        _showToast(platform::fromUtf8(error->get_ref<const std::string&>()));
+        showToast(platform::fromUtf8(error->get_ref<const std::string&>()));
 }
 
-QCoro::Task<> HomePageState::_toggleAgent() {
+QCoro::Task<> HomePageState::startOrStopAgent() {
     QPointer<HomePageState> self(this);
     QPointer<AgentService> agent = m_agent;
     if (!agent)
         co_return;
     if (agent->isRunning()) {
-        _showAnswerError(agent->stop());
+        showAnswerError(agent->stop());
         co_return;
     }
     if (agent->config().server.isEmpty() || agent->config().token.isEmpty()) {
-        _showToast(QStringLiteral("请先配置服务器和令牌"));
+        showToast(QStringLiteral("请先配置服务器和令牌"));
         emit openConfig();
         co_return;
     }
     const platform::Json answer = co_await agent->start();
     if (!self)
         co_return;
-    _showAnswerError(answer);
+    showAnswerError(answer);
 }
 
 void HomePageState::copyAddress(const QString& address) {
@@ -90,7 +90,7 @@ void HomePageState::download(const QString& url) {
     UpdateService::openDownload(url);
 }
 
-QCoro::Task<> HomePageState::_checkUpdate() {
+QCoro::Task<> HomePageState::checkUpdate() {
     QPointer<HomePageState> self(this);
     // Silent: whatever goes wrong, the home screen shows nothing.
     try {

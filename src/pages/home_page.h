@@ -41,18 +41,13 @@ public:
     QString server() const { return m_agent ? m_agent->config().server : QString(); }
     QStringList addresses() const { return m_agent ? m_agent->config().connectIp : QStringList(); }
 
-    // Registers for changes and starts the silent update check; run once the view is set up.
-    void setUp();
     Q_INVOKABLE void toggleAgent();
     Q_INVOKABLE void copyAddress(const QString& address);
     Q_INVOKABLE void download(const QString& url);
 
-    QCoro::Task<> _toggleAgent();
-    QCoro::Task<> _checkUpdate();
-    void _onAgentChanged();
-
     void classBegin() override {}
-    void componentComplete() override { setUp(); }
+    // Listens to the agent and starts the silent update check, once the view is set up.
+    void componentComplete() override;
 
 signals:
     void changed();
@@ -61,10 +56,13 @@ signals:
     void updateFound(const UpdateInfo& info);
 
 private:
-    void _showToast(const QString& message) { emit toast(message, true); }
-    void _showAnswerError(const platform::Json& answer);
+    QCoro::Task<> startOrStopAgent();
+    QCoro::Task<> checkUpdate();
+    void agentChanged();
+    void showToast(const QString& message) { emit toast(message, true); }
+    void showAnswerError(const platform::Json& answer);
 
     QPointer<AgentService> m_agent;
     bool m_spinning = false; // the connecting icon's animation runs
-    bool m_setUp = false;
+    bool m_complete = false;
 };

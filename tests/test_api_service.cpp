@@ -75,14 +75,16 @@ private:
 void TestApiService::init() {
     m_store = std::make_unique<TempStore>();
     m_server = std::make_unique<FixtureServer>();
+    platform::registerServerUrls(
+        platform::ServerUrls{m_server->baseUrl(), m_server->baseUrl() + "/update/"});
     m_api = std::make_unique<ApiService>();
     await(m_api->init());
-    m_api->baseUrl = m_server->baseUrl();
 }
 
 void TestApiService::cleanup() {
     QVERIFY2(m_server->unexpected().isEmpty(), qPrintable(m_server->unexpected().join(", ")));
     m_api.reset();
+    platform::registerServerUrls(std::nullopt);
     m_server.reset();
     m_store.reset();
 }
@@ -108,11 +110,12 @@ void TestApiService::restoresTheStoredJar() {
     QFETCH(QString, header);
     if (!stored.isNull())
         await(m_store->store().write("auth_cookies", stored));
+    platform::registerServerUrls(std::nullopt);
     ApiService api;
     await(api.init());
-    QCOMPARE(api.baseUrl, QStringLiteral(NARVEX_CONSOLE_URL));
+    QCOMPARE(api.baseUrl(), QStringLiteral(NARVEX_CONSOLE_URL));
     QCOMPARE(jarOf(api), jar);
-    QCOMPARE(api._cookieHeader(), header);
+    QCOMPARE(api.cookies().header(), header);
     QCOMPARE(await(api.hasAuth()), false);
 }
 
@@ -170,12 +173,11 @@ void TestApiService::takesCookiesFromSignIn() {
     if (!storedBefore.isNull()) {
         await(m_store->store().write("auth_cookies", storedBefore));
         await(m_api->init());
-        m_api->baseUrl = m_server->baseUrl();
     }
     m_server->on("POST", "/api/auth/sign-in/email",
                  FixtureServer::json(200, R"({"user":{}})", setCookieLines));
     await(m_api->signIn("a@b.c", "pw"));
-    QCOMPARE(m_api->_cookieHeader(), header);
+    QCOMPARE(m_api->cookies().header(), header);
     QCOMPARE(stored("auth_cookies"), header);
 }
 
@@ -266,7 +268,6 @@ void TestApiService::failureMessages() {
 void TestApiService::accountRequestsSendExactBodiesAndNoCookie() {
     await(m_store->store().write("auth_cookies", "sid=1"));
     await(m_api->init());
-    m_api->baseUrl = m_server->baseUrl();
     QVERIFY(!m_api->cookies().isEmpty());
     m_server->on("POST", "/api/auth/sign-in/email", FixtureServer::json(200, "{}"));
     m_server->on("POST", "/api/auth/sign-up/email", FixtureServer::json(200, "{}"));

@@ -223,7 +223,8 @@ void TestLogPage::secretsAreMaskedForTheWholeRun() {
     feed(agent, {std::string("cookie ") + kCookie, std::string("token ") + kToken, "plain"});
     QCOMPARE(rowsOf(model), (QStringList{QString("cookie ") + kCookie, "token ••••", "plain"}));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    api._restoreCookies(QStringLiteral("sid=") + kCookie);
+    await(m_store->store().write("auth_cookies", QStringLiteral("sid=") + kCookie));
+    await(api.init());
     QCOMPARE(changed.size(), 1);
     QCOMPARE(rowsOf(model), (QStringList{"cookie ••••", "token ••••", "plain"}));
 

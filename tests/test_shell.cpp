@@ -111,7 +111,7 @@ void TestShell::storedTokenDecidesTheScreen() {
         await(m_store->store().write("auth_cookies", cookies));
     QVERIFY(start());
     QVERIFY(m_harness->waitForPage(page));
-    QCOMPARE(m_harness->app()->apiService()->_cookieHeader(), cookies);
+    QCOMPARE(m_harness->app()->apiService()->cookies().header(), cookies);
     if (page == "homePage")
         QVERIFY2(m_console->requests().empty(), "a stored token needs no console request");
 }

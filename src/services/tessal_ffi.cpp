@@ -13,7 +13,7 @@ TessalFFI::SymbolLookup TessalFFI::m_lookupOverride;
 
 TessalFFI& TessalFFI::instance() {
     if (!m_instance)
-        m_instance = _init();
+        m_instance = resolve();
     return *m_instance;
 }
 
@@ -22,7 +22,7 @@ void TessalFFI::setSymbolLookupForTesting(SymbolLookup lookup) {
     m_instance.reset();
 }
 
-TessalFFI::SymbolLookup TessalFFI::_loadLibrary() {
+TessalFFI::SymbolLookup TessalFFI::processLookup() {
     if (m_lookupOverride)
         return m_lookupOverride;
     // The process's own symbol table: the executable and every library loaded with it.
@@ -30,9 +30,9 @@ TessalFFI::SymbolLookup TessalFFI::_loadLibrary() {
     return [self](const char* name) { return dlsym(self, name); };
 }
 
-std::unique_ptr<TessalFFI> TessalFFI::_init() {
+std::unique_ptr<TessalFFI> TessalFFI::resolve() {
     std::unique_ptr<TessalFFI> ffi(new TessalFFI());
-    ffi->m_lib = _loadLibrary();
+    ffi->m_lib = processLookup();
     auto find = [&](const char* name) {
         void* symbol = ffi->m_lib(name);
         if (!symbol)
@@ -48,7 +48,7 @@ std::unique_ptr<TessalFFI> TessalFFI::_init() {
     return ffi;
 }
 
-QString TessalFFI::_callAndFree(char* result) {
+QString TessalFFI::callAndFree(char* result) {
     if (!result)
         throw std::runtime_error("agent core returned no text");
     std::optional<QString> text =
@@ -60,8 +60,8 @@ QString TessalFFI::_callAndFree(char* result) {
     return *text;
 }
 
-platform::Json TessalFFI::_callJson(char* result) {
-    const platform::Json answer = platform::parseJson(_callAndFree(result));
+platform::Json TessalFFI::callJson(char* result) {
+    const platform::Json answer = platform::parseJson(callAndFree(result));
     platform::requireObject(answer, "agent core answer");
     return answer;
 }
@@ -74,7 +74,7 @@ platform::Json TessalFFI::startAgent(const platform::Json& config) {
         throw std::bad_alloc();
     std::memcpy(argument, text.c_str(), text.size() + 1);
     try {
-        platform::Json answer = _callJson(m_startAgent(argument));
+        platform::Json answer = callJson(m_startAgent(argument));
         std::free(argument);
         return answer;
     } catch (...) {
@@ -84,17 +84,17 @@ platform::Json TessalFFI::startAgent(const platform::Json& config) {
 }
 
 platform::Json TessalFFI::stopAgent() {
-    return _callJson(m_stopAgent());
+    return callJson(m_stopAgent());
 }
 
 platform::Json TessalFFI::getStatus() {
-    return _callJson(m_getStatus());
+    return callJson(m_getStatus());
 }
 
 platform::Json TessalFFI::getLogs(std::int32_t offset) {
-    return _callJson(m_getLogs(offset));
+    return callJson(m_getLogs(offset));
 }
 
 QString TessalFFI::getVersion() {
-    return _callAndFree(m_getVersion());
+    return callAndFree(m_getVersion());
 }

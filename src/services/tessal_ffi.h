@@ -36,10 +36,10 @@ private:
     using FreeCStringFn = void (*)(char*);
 
     TessalFFI() = default;
-    static std::unique_ptr<TessalFFI> _init();
-    static SymbolLookup _loadLibrary();
-    QString _callAndFree(char* result);
-    platform::Json _callJson(char* result);
+    static std::unique_ptr<TessalFFI> resolve();
+    static SymbolLookup processLookup();
+    QString callAndFree(char* result);
+    platform::Json callJson(char* result);
 
     static std::unique_ptr<TessalFFI> m_instance;
     static SymbolLookup m_lookupOverride;

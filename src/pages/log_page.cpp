@@ -13,15 +13,15 @@ void LogListModel::setLog(AgentLog* log) {
         return;
     if (m_log)
         disconnect(m_log, nullptr, this, nullptr);
-    _clear();
+    clear();
     m_log = log;
     if (!m_log)
         return;
     // Start from the log's first line, so that the first sync inserts everything it holds.
-    m_end = m_log->appended() - static_cast<std::uint64_t>(m_log->count());
-    connect(m_log, &AgentLog::changed, this, &LogListModel::_sync);
-    connect(m_log, &AgentLog::redactionChanged, this, &LogListModel::_redactAll);
-    _sync();
+    m_end = m_log->first();
+    connect(m_log, &AgentLog::changed, this, &LogListModel::sync);
+    connect(m_log, &AgentLog::redactionChanged, this, &LogListModel::redactAll);
+    sync();
 }
 
 int LogListModel::rowCount(const QModelIndex& parent) const {
@@ -40,7 +40,7 @@ QHash<int, QByteArray> LogListModel::roleNames() const {
     return {{TextRole, "text"}};
 }
 
-void LogListModel::_clear() {
+void LogListModel::clear() {
     if (m_rows.empty())
         return;
     beginRemoveRows({}, 0, static_cast<int>(m_rows.size()) - 1);
@@ -48,10 +48,9 @@ void LogListModel::_clear() {
     endRemoveRows();
 }
 
-void LogListModel::_sync() {
+void LogListModel::sync() {
     const std::uint64_t total = m_log->appended();
-    const std::uint64_t size = static_cast<std::uint64_t>(m_log->count());
-    const std::uint64_t logFirst = total - size;
+    const std::uint64_t logFirst = m_log->first();
     const std::uint64_t rowsFirst = m_end - m_rows.size();
 
     // Lines the log has dropped from its front since the last look.
@@ -74,10 +73,10 @@ void LogListModel::_sync() {
     m_end = total;
 }
 
-void LogListModel::_redactAll() {
+void LogListModel::redactAll() {
     if (m_rows.empty())
         return;
-    const std::uint64_t logFirst = m_log->appended() - static_cast<std::uint64_t>(m_log->count());
+    const std::uint64_t logFirst = m_log->first();
     const std::uint64_t rowsFirst = m_end - m_rows.size();
     for (size_t i = 0; i < m_rows.size(); ++i)
         m_rows[i] = m_log->line(static_cast<int>(rowsFirst + i - logFirst));

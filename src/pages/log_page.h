@@ -29,9 +29,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    void _sync();
-    void _redactAll();
-    void _clear();
+    void sync();
+    void redactAll();
+    void clear();
 
     QPointer<AgentLog> m_log;
     std::deque<QString> m_rows;

@@ -27,11 +27,11 @@ QString LogRedactor::redact(QString text) const {
 
 AgentLog::AgentLog(AgentService* agent, ApiService* api, QObject* parent)
     : QObject(parent), m_agent(agent), m_api(api) {
-    _learnSecrets();
+    learnSecrets();
     m_seen = m_agent->logsAppended();
-    connect(m_agent, &AgentService::changed, this, &AgentLog::_agentChanged);
+    connect(m_agent, &AgentService::changed, this, &AgentLog::agentChanged);
     if (m_api)
-        connect(m_api, &ApiService::cookiesChanged, this, &AgentLog::_learnSecrets);
+        connect(m_api, &ApiService::cookiesChanged, this, &AgentLog::learnSecrets);
 }
 
 int AgentLog::count() const {
@@ -46,7 +46,7 @@ QString AgentLog::line(int index) const {
     return m_redactor.redact(m_agent->logs()[static_cast<size_t>(index)]);
 }
 
-void AgentLog::_learnSecrets() {
+void AgentLog::learnSecrets() {
     bool learned = m_redactor.remember(m_agent->config().token);
     if (m_api) {
         for (const auto& [name, value] : m_api->cookies().entries())
@@ -56,9 +56,9 @@ void AgentLog::_learnSecrets() {
         emit redactionChanged();
 }
 
-void AgentLog::_agentChanged() {
+void AgentLog::agentChanged() {
     // A new configuration may carry a new token; learn it before any line is shown.
-    _learnSecrets();
+    learnSecrets();
     if (m_agent->logsAppended() == m_seen)
         return;
     m_seen = m_agent->logsAppended();

@@ -42,6 +42,8 @@ public:
     int count() const;
     // Lines ever appended; with `count` a reader tells what arrived and what was dropped.
     std::uint64_t appended() const;
+    // The position of the oldest line held: lines appended before it have been dropped.
+    std::uint64_t first() const { return appended() - static_cast<std::uint64_t>(count()); }
     // The line at `index`, oldest first, masked.
     QString line(int index) const;
     QString redact(const QString& text) const { return m_redactor.redact(text); }
@@ -53,8 +55,8 @@ signals:
     void redactionChanged();
 
 private:
-    void _learnSecrets();
-    void _agentChanged();
+    void learnSecrets();
+    void agentChanged();
 
     AgentService* m_agent;
     ApiService* m_api;

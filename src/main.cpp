@@ -1,5 +1,6 @@
 #include "kit/accessibility.h"
 #include "kit/icon_font.h"
+#include "narvex_app.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
@@ -72,6 +73,8 @@ void reportFirstScreenFrame(QQuickWindow* window) {
 
 } // namespace
 
+// The composition root of the process: the platform integrations are registered here, then the
+// root state, which owns the services, and the view it hands them to.
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("narvex"));
@@ -88,14 +91,13 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // The root state owns the services; the view, which uses them, goes first.
+    NarvexAppState root;
     QQmlApplicationEngine engine;
-    // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
-    engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    if (!root.load(engine))
         return 1;
     kit::installAccessibility();
 

@@ -3,6 +3,7 @@
 #include "platform/error_report.h"
 
 #include <QPointer>
+#include <QQmlApplicationEngine>
 
 NarvexAppState::NarvexAppState(QObject* parent) : QObject(parent) {
     m_agentService = new AgentService(this);
@@ -19,13 +20,22 @@ NarvexAppState::Screen NarvexAppState::screen() const {
     return m_isLoggedIn ? Screen::Home : Screen::Login;
 }
 
-void NarvexAppState::initState() {
-    // Started from the event loop so that the progress page is up before any answer can arrive.
-    QMetaObject::invokeMethod(
-        this, [this] { platform::fireAndForget(_init()); }, Qt::QueuedConnection);
+bool NarvexAppState::load(QQmlApplicationEngine& engine) {
+    // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
+    start();
+    engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
+    return !engine.rootObjects().isEmpty();
 }
 
-QCoro::Task<> NarvexAppState::_init() {
+void NarvexAppState::start() {
+    // Started from the event loop so that the progress page is up before any answer can arrive.
+    QMetaObject::invokeMethod(
+        this, [this] { platform::fireAndForget(checkSignIn()); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> NarvexAppState::checkSignIn() {
     QPointer<NarvexAppState> self(this);
     bool signedIn = false;
     try {
@@ -45,17 +55,17 @@ QCoro::Task<> NarvexAppState::_init() {
     emit stateChanged();
 }
 
-void NarvexAppState::onLoginSuccess() {
+void NarvexAppState::completeSignIn() {
     platform::fireAndForget(m_agentService->reloadConfig());
     m_isLoggedIn = true;
     emit stateChanged();
 }
 
-void NarvexAppState::onLogout() {
-    platform::fireAndForget(_onLogout());
+void NarvexAppState::signOut() {
+    platform::fireAndForget(clearSignIn());
 }
 
-QCoro::Task<> NarvexAppState::_onLogout() {
+QCoro::Task<> NarvexAppState::clearSignIn() {
     QPointer<NarvexAppState> self(this);
     if (m_agentService->isRunning())
         m_agentService->stop();

@@ -118,11 +118,11 @@ void TestSecrets::secretsStayInTheSecretStore() {
     qInstallMessageHandler(collect);
     {
         NarvexAppState app;
-        app.initState();
+        app.start();
         QTRY_VERIFY(app.initialized());
         AgentService* agent = app.agentService();
         await(app.apiService()->loginAndConfigure("a@b.c", "pw"));
-        app.onLoginSuccess();
+        app.completeSignIn();
         QTRY_COMPARE(agent->config().token, QString::fromLatin1(kToken));
         await(agent->start());
         QTRY_VERIFY_WITH_TIMEOUT(agent->isConnected(), 10000);
@@ -134,8 +134,8 @@ void TestSecrets::secretsStayInTheSecretStore() {
         for (const QString& line : agent->logs()) {
             QVERIFY2(!line.contains(kToken) && !line.contains(kCookie), qPrintable(line));
         }
-        await(app._onLogout());
-        QVERIFY(!app.isLoggedIn());
+        app.signOut();
+        QTRY_VERIFY(!app.isLoggedIn());
     }
     qInstallMessageHandler(nullptr);
     QLoggingCategory::setFilterRules(QString());

@@ -10,6 +10,13 @@ AppPage {
     title: "设置"
     required property AgentLog agentLog
 
+    Component {
+        id: logScreen
+        LogPage {
+            agentLog: page.agentLog
+        }
+    }
+
     ConfigPageState {
         id: pageState
         onToast: (text, error) => Toasts.show(text, error)
@@ -89,8 +96,7 @@ AppPage {
                     icon: Icons.log
                     title: "运行日志"
                     subtitle: "共 " + page.agentLog.count + " 行"
-                    onTapped: page.stack.push("qrc:/Narvex/pages/LogPage.qml",
-                                              { agentLog: page.agentLog })
+                    onTapped: page.stack.push(logScreen)
                     width: parent.width
                     trailing: Icon {
                         icon: Icons.chevronRight

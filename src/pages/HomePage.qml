@@ -28,7 +28,13 @@ AppPage {
     ]
 
     function openConfig() {
-        page.stack.push("qrc:/Narvex/pages/ConfigPage.qml", { agentLog: page.agentLog })
+        page.stack.push(configScreen)
+    }
+    Component {
+        id: configScreen
+        ConfigPage {
+            agentLog: page.agentLog
+        }
     }
 
     HomePageState {

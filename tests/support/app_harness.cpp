@@ -26,25 +26,19 @@ QQuickItem* findVisible(QQuickItem* root, const QString& name) {
 }
 } // namespace
 
-AppHarness::AppHarness() {
-    m_engine.addImportPath(QStringLiteral("qrc:/"));
-}
+AppHarness::AppHarness() = default;
 
 AppHarness::~AppHarness() = default;
 
 bool AppHarness::load() {
     kit::registerIconFont();
-    m_engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
-    if (m_engine.rootObjects().isEmpty())
+    m_app = std::make_unique<NarvexAppState>();
+    if (!m_app->load(m_engine))
         return false;
     kit::installAccessibility();
     m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst());
     // Not waiting here: the first frames belong to the test (the progress page shows then).
     return m_window != nullptr;
-}
-
-NarvexAppState* AppHarness::app() const {
-    return m_window ? m_window->findChild<NarvexAppState*>() : nullptr;
 }
 
 QQuickItem* AppHarness::find(const QString& objectName) const {

@@ -18,7 +18,7 @@ public:
 
     bool load();
     QQuickWindow* window() const { return m_window; }
-    NarvexAppState* app() const;
+    NarvexAppState* app() const { return m_window ? m_app.get() : nullptr; }
     QQmlEngine* engine() { return &m_engine; }
 
     // The first visible item with this objectName, or nullptr.
@@ -43,6 +43,8 @@ public:
     static void setDarkPalette(bool dark);
 
 private:
+    // The root state outlives the view that uses its services.
+    std::unique_ptr<NarvexAppState> m_app;
     QQmlApplicationEngine m_engine;
     QQuickWindow* m_window = nullptr;
 };

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LoginPageState state;
         LoginPageState::TestSeam::setSiteConfig(state, answer);
         (void)state.siteName();
-        (void)state.subtitle();
+        (void)state.siteDescription();
         (void)state.notice();
         (void)state.allowRegister();
         const QString logo = state.logoUrl();

@@ -17,7 +17,9 @@ Window {
 
     Component {
         id: progressScreen
-        ProgressPage {}
+        ProgressPage {
+            title: Texts.loading
+        }
     }
     Component {
         id: loginScreen

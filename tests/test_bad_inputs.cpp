@@ -123,29 +123,32 @@ void TestBadInputs::agentCore_data() {
     QTest::addColumn<QString>("poll");
     QTest::addColumn<bool>("nullAnswer");
     QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<HomePageState::Status>("status");
     QTest::addColumn<int>("lines");
 
-    QTest::newRow("status: null") << "status" << true << QByteArray() << "连接中..." << 0;
+    QTest::newRow("status: null") << "status" << true << QByteArray()
+                                  << HomePageState::Status::Connecting << 0;
     QTest::newRow("status: invalid UTF-8")
-        << "status" << false << QByteArray("{\"running\":\"\xff\"}") << "连接中..." << 0;
+        << "status" << false << QByteArray("{\"running\":\"\xff\"}")
+        << HomePageState::Status::Connecting << 0;
     QTest::newRow("status: an array")
-        << "status" << false << QByteArray("[true,true]") << "连接中..." << 0;
+        << "status" << false << QByteArray("[true,true]") << HomePageState::Status::Connecting << 0;
     QTest::newRow("logs: offset beyond 32 bits")
-        << "logs" << false << QByteArray(R"({"logs":["a"],"offset":8589934592})") << "连接中..."
-        << 0;
+        << "logs" << false << QByteArray(R"({"logs":["a"],"offset":8589934592})")
+        << HomePageState::Status::Connecting << 0;
     QByteArray many = "{\"logs\":[";
     for (int i = 0; i < 1500; ++i)
         many += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
     many += "],\"offset\":1500}";
-    QTest::newRow("logs: 1500 lines") << "logs" << false << many << "连接中..." << 1000;
+    QTest::newRow("logs: 1500 lines")
+        << "logs" << false << many << HomePageState::Status::Connecting << 1000;
 }
 
 void TestBadInputs::agentCore() {
     QFETCH(QString, poll);
     QFETCH(bool, nullAnswer);
     QFETCH(QByteArray, answer);
-    QFETCH(QString, statusText);
+    QFETCH(HomePageState::Status, status);
     QFETCH(int, lines);
 
     await(m_store->store().write("token", "tok"));
@@ -155,7 +158,7 @@ void TestBadInputs::agentCore() {
     home.setAgentService(&agent);
     home.componentComplete();
     home.toggleAgent();
-    QCOMPARE(home.statusText(), QStringLiteral("连接中..."));
+    QCOMPARE(home.status(), HomePageState::Status::Connecting);
 
     const std::optional<std::string> scripted =
         nullAnswer ? std::nullopt : std::optional<std::string>(answer.toStdString());
@@ -172,7 +175,7 @@ void TestBadInputs::agentCore() {
     // The tick that made the call has run to its end by the time the wait above sees the call.
     if (lines > 0)
         QTRY_COMPARE(int(agent.logs().size()), lines);
-    QCOMPARE(home.statusText(), statusText);
+    QCOMPARE(home.status(), status);
     QCOMPARE(int(agent.logs().size()), lines);
     QVERIFY(agent.isPolling());
     QVERIFY(FakeAgentCore::get().eachReleasedExactlyOnce());

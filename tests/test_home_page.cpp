@@ -22,6 +22,7 @@
 #include <QTest>
 
 using testing_support::await;
+using Status = HomePageState::Status;
 
 class TestHomePage : public QObject {
     Q_OBJECT
@@ -157,33 +158,35 @@ void TestHomePage::toggle_data() {
     QTest::addColumn<QString>("toast");
     QTest::addColumn<bool>("openedSettings");
     QTest::addColumn<int>("startCalls");
-    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<Status>("status");
 
     QTest::newRow("no token: settings, no start")
         << ""
         << R"({"status":"ok"})"
         << ""
-        << "请先配置服务器和令牌" << true << 0 << "未连接";
+        << "请先配置服务器和令牌" << true << 0 << Status::Stopped;
     QTest::newRow("a start with only status") << "tok"
                                               << R"({"status":"ok"})"
                                               << ""
-                                              << "" << false << 1 << "连接中...";
-    QTest::newRow("a start with status and error") << "tok"
-                                                   << R"({"status":"ok","error":"slow network"})"
-                                                   << ""
-                                                   << "slow network" << false << 1 << "连接中...";
+                                              << "" << false << 1 << Status::Connecting;
+    QTest::newRow("a start with status and error")
+        << "tok"
+        << R"({"status":"ok","error":"slow network"})"
+        << ""
+        << "slow network" << false << 1 << Status::Connecting;
     QTest::newRow("a start refused") << "tok"
                                      << R"({"error":"bad token"})"
                                      << ""
-                                     << "bad token" << false << 1 << "未连接";
+                                     << "bad token" << false << 1 << Status::Stopped;
     QTest::newRow("an error that is not text shows nothing") << "tok"
                                                              << R"({"error":42})"
                                                              << ""
-                                                             << "" << false << 1 << "未连接";
-    QTest::newRow("a stop with only error keeps running") << "tok"
-                                                          << R"({"status":"ok"})"
-                                                          << R"({"error":"busy"})"
-                                                          << "busy" << false << 1 << "连接中...";
+                                                             << "" << false << 1 << Status::Stopped;
+    QTest::newRow("a stop with only error keeps running")
+        << "tok"
+        << R"({"status":"ok"})"
+        << R"({"error":"busy"})"
+        << "busy" << false << 1 << Status::Connecting;
 }
 
 void TestHomePage::toggle() {
@@ -193,7 +196,7 @@ void TestHomePage::toggle() {
     QFETCH(QString, toast);
     QFETCH(bool, openedSettings);
     QFETCH(int, startCalls);
-    QFETCH(QString, statusText);
+    QFETCH(Status, status);
 
     auto& core = FakeAgentCore::get();
     core.startAnswer = startAnswer.toStdString();
@@ -219,9 +222,9 @@ void TestHomePage::toggle() {
         QCOMPARE(toasts.first().at(0).toString(), toast);
         QCOMPARE(toasts.first().at(1).toBool(), true);
     }
-    QCOMPARE(state.statusText(), statusText);
-    QCOMPARE(state.spinning(), statusText == "连接中...");
-    QCOMPARE(state.running(), statusText != "未连接");
+    QCOMPARE(state.status(), status);
+    QCOMPARE(state.spinning(), status == Status::Connecting);
+    QCOMPARE(state.running(), status != Status::Stopped);
 }
 
 void TestHomePage::connectedStopsTheSpinner() {
@@ -237,11 +240,11 @@ void TestHomePage::connectedStopsTheSpinner() {
     const int before = redraws.count();
     AgentService::TestSeam::pollStatus(*agent);
     QCOMPARE(redraws.count(), before + 1);
-    QCOMPARE(state.statusText(), QStringLiteral("已连接"));
+    QCOMPARE(state.status(), Status::Connected);
     QVERIFY(!state.spinning());
     FakeAgentCore::get().statusAnswer = R"({"running":false,"connected":false})";
     AgentService::TestSeam::pollStatus(*agent);
-    QCOMPARE(state.statusText(), QStringLiteral("未连接"));
+    QCOMPARE(state.status(), Status::Stopped);
     QVERIFY(!state.running());
 }
 

@@ -196,48 +196,35 @@ void TestLoginPage::allowRegister() {
 void TestLoginPage::brandingDefaultsAndTexts_data() {
     QTest::addColumn<QByteArray>("site"); // empty: the console answers 404
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("subtitle");
-    QTest::addColumn<QString>("registerSubtitle");
-    QTest::addColumn<QString>("otpSubtitle");
+    // Empty: the view shows its own sub-title for the form (LoginPage.qml).
+    QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("notice");
 
     QTest::newRow("console without branding") << QByteArray() << "Narvex"
-                                              << "登录以继续"
-                                              << "创建账户"
-                                              << "验证码登录"
+                                              << ""
                                               << "";
     QTest::newRow("empty site name is kept")
         << QByteArray(R"({"SITE_NAME":"","NOTICE":"维护中"})") << ""
-        << "登录以继续"
-        << "创建账户"
-        << "验证码登录"
+        << ""
         << "维护中";
     QTest::newRow("a description hides the sub-title")
         << QByteArray(R"({"SITE_NAME":"Acme","SITE_DESCRIPTION":"安全接入"})") << "Acme"
         << "安全接入"
-        << "安全接入"
-        << "安全接入"
         << "";
     QTest::newRow("null and non-text values take the defaults")
         << QByteArray(R"({"SITE_NAME":null,"SITE_DESCRIPTION":5,"NOTICE":["x"]})") << "Narvex"
-        << "登录以继续"
-        << "创建账户"
-        << "验证码登录"
+        << ""
         << "";
     QTest::newRow("markup stays text")
         << QByteArray(R"({"SITE_NAME":"<b>Acme</b>","NOTICE":"<img src=x>"})") << "<b>Acme</b>"
-        << "登录以继续"
-        << "创建账户"
-        << "验证码登录"
+        << ""
         << "<img src=x>";
 }
 
 void TestLoginPage::brandingDefaultsAndTexts() {
     QFETCH(QByteArray, site);
     QFETCH(QString, title);
-    QFETCH(QString, subtitle);
-    QFETCH(QString, registerSubtitle);
-    QFETCH(QString, otpSubtitle);
+    QFETCH(QString, description);
     QFETCH(QString, notice);
     if (site.isEmpty())
         m_console->on("GET", kSite, FixtureServer::json(404, "{}"));
@@ -246,12 +233,13 @@ void TestLoginPage::brandingDefaultsAndTexts() {
     auto state = makeState();
     await(LoginPageState::TestSeam::loadSiteConfig(*state));
     QCOMPARE(state->siteName(), title);
-    QCOMPARE(state->subtitle(), subtitle);
+    QCOMPARE(state->siteDescription(), description);
     QCOMPARE(state->notice(), notice);
+    // The form's mode and tab leave the branding as it is.
     state->toggleMode();
-    QCOMPARE(state->subtitle(), registerSubtitle);
+    QCOMPARE(state->siteDescription(), description);
     state->selectTab("otp");
-    QCOMPARE(state->subtitle(), otpSubtitle);
+    QCOMPARE(state->siteDescription(), description);
 }
 
 void TestLoginPage::logo_data() {
@@ -438,18 +426,18 @@ void TestLoginPage::tabsAndModeClearTheErrorAndKeepTheFields() {
 void TestLoginPage::codeCountdown() {
     auto state = makeState();
     state->setEmail(" a@b.c ");
-    QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
+    QCOMPARE(state->countdown(), 0);
     QVERIFY(!state->otpSignInEnabled());
     QVERIFY(runAction(*state, &LoginPageState::sendOtp));
     QCOMPARE(m_console->requests().back().body,
              QByteArray(R"({"email":"a@b.c","type":"sign-in"})"));
     QVERIFY(state->otpSent());
     QVERIFY(state->otpSignInEnabled());
-    QCOMPARE(state->sendLabel(), QStringLiteral("60s"));
+    QCOMPARE(state->countdown(), 60);
     QVERIFY(!state->sendEnabled());
 
     // One real tick of the timer, then the rest driven directly.
-    QTRY_COMPARE_WITH_TIMEOUT(state->sendLabel(), QStringLiteral("59s"), 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), 59, 2500);
     state->selectTab("otp");
     state->selectTab("password");
     state->setEmail("other@b.c");
@@ -457,9 +445,9 @@ void TestLoginPage::codeCountdown() {
     QVERIFY(state->otpSent());
     while (state->countdown() > 1)
         LoginPageState::TestSeam::tickCountdown(*state);
-    QCOMPARE(state->sendLabel(), QStringLiteral("1s"));
+    QCOMPARE(state->countdown(), 1);
     LoginPageState::TestSeam::tickCountdown(*state);
-    QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
+    QCOMPARE(state->countdown(), 0);
     QVERIFY(state->sendEnabled());
     QVERIFY(!state->countdownRunning());
 }
@@ -566,11 +554,9 @@ void TestLoginPage::notifiesByConcern_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("notified");
     QTest::newRow("a keystroke") << "type" << QStringList{"texts"};
-    QTest::newRow("another tab") << "tab"
-                                 << QStringList{"form", "busy", "subtitle", "availability"};
-    QTest::newRow("registration mode")
-        << "mode" << QStringList{"form", "busy", "subtitle", "availability"};
-    QTest::newRow("the site configuration") << "site" << QStringList{"branding", "subtitle"};
+    QTest::newRow("another tab") << "tab" << QStringList{"form", "busy", "availability"};
+    QTest::newRow("registration mode") << "mode" << QStringList{"form", "busy", "availability"};
+    QTest::newRow("the site configuration") << "site" << QStringList{"branding"};
     QTest::newRow("a countdown tick") << "tick" << QStringList{"countdown", "availability"};
 }
 
@@ -585,7 +571,6 @@ void TestLoginPage::notifiesByConcern() {
         {"busy", &LoginPageState::busyChanged},
         {"branding", &LoginPageState::brandingChanged},
         {"countdown", &LoginPageState::countdownChanged},
-        {"subtitle", &LoginPageState::subtitleChanged},
         {"availability", &LoginPageState::availabilityChanged}};
     std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
     for (const auto& [name, signal] : all)

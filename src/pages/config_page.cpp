@@ -4,6 +4,7 @@
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "services/tessal_ffi.h"
+#include "services/texts.h"
 
 #include <QPointer>
 
@@ -13,7 +14,7 @@ ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
     } catch (...) {
         // The row then reads "未知"; the reason goes to the log.
         platform::reportUncaughtError(std::current_exception());
-        m_version = QStringLiteral("未知");
+        m_version = texts::unknownVersion();
     }
 }
 
@@ -48,11 +49,11 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
         if (info.hasUpdate)
             emit updateFound(info);
         else
-            emit toast(QStringLiteral("已是最新版本"), false);
+            emit toast(texts::upToDate(), false);
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        emit toast(QStringLiteral("检查更新失败: ") + QString::fromUtf8(e.what()), true);
+        emit toast(texts::updateCheckFailed(QString::fromUtf8(e.what())), true);
     }
     if (!self)
         co_return;

@@ -3,6 +3,7 @@
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "services/tessal_ffi.h"
+#include "services/texts.h"
 
 HomePageState::HomePageState(QObject* parent) : QObject(parent) {}
 
@@ -34,18 +35,6 @@ HomePageState::Status HomePageState::status() const {
     return m_agent->isConnected() ? Status::Connected : Status::Connecting;
 }
 
-QString HomePageState::statusText() const {
-    switch (status()) {
-    case Status::Connecting:
-        return QStringLiteral("连接中...");
-    case Status::Connected:
-        return QStringLiteral("已连接");
-    case Status::Stopped:
-        break;
-    }
-    return QStringLiteral("未连接");
-}
-
 void HomePageState::agentChanged() {
     m_spinning = status() == Status::Connecting;
     emit changed();
@@ -71,7 +60,7 @@ QCoro::Task<> HomePageState::startOrStopAgent() {
         co_return;
     }
     if (agent->config().server.isEmpty() || agent->config().token.isEmpty()) {
-        showToast(QStringLiteral("请先配置服务器和令牌"));
+        showToast(texts::configureServerAndToken());
         emit openConfig();
         co_return;
     }
@@ -83,7 +72,7 @@ QCoro::Task<> HomePageState::startOrStopAgent() {
 
 void HomePageState::copyAddress(const QString& address) {
     platform::copyToClipboard(address);
-    emit toast(QStringLiteral("已复制 ") + address, false);
+    emit toast(texts::copied(address), false);
 }
 
 void HomePageState::download(const QString& url) {

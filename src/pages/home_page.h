@@ -18,7 +18,6 @@ class HomePageState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed)
     Q_PROPERTY(Status status READ status NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(bool spinning READ spinning NOTIFY changed)
     Q_PROPERTY(bool running READ running NOTIFY changed)
     Q_PROPERTY(QString server READ server NOTIFY changed)
@@ -35,7 +34,6 @@ public:
     void setAgentService(AgentService* service);
 
     Status status() const;
-    QString statusText() const;
     bool spinning() const { return m_spinning; }
     bool running() const { return m_agent && m_agent->isRunning(); }
     QString server() const { return m_agent ? m_agent->config().server : QString(); }

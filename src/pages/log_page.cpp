@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/integrations.h"
+#include "services/texts.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -138,7 +139,7 @@ QStringList LogPageState::shownLines() const {
 void LogPageState::copyAll() {
     const QStringList lines = shownLines();
     platform::copyToClipboard(lines.join(QLatin1Char('\n')));
-    emit toast(QStringLiteral("已复制 %1 行").arg(lines.size()), false);
+    emit toast(texts::linesCopied(lines.size()), false);
 }
 
 void LogPageState::exportLines() {
@@ -151,8 +152,8 @@ void LogPageState::exportLines() {
     try {
         const QString path = platform::writeNewPrivateFile(platform::documentsFolder(), stem,
                                                            QStringLiteral(".txt"), text);
-        emit toast(QStringLiteral("已导出到 ") + path, false);
+        emit toast(texts::exportedTo(path), false);
     } catch (const std::exception& e) {
-        emit toast(QStringLiteral("导出失败: ") + QString::fromUtf8(e.what()), true);
+        emit toast(texts::exportFailed(QString::fromUtf8(e.what())), true);
     }
 }

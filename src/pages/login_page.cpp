@@ -3,6 +3,7 @@
 #include "platform/error_report.h"
 #include "platform/http.h"
 #include "services/keys.h"
+#include "services/texts.h"
 
 #include <QUrl>
 
@@ -48,8 +49,6 @@ void LoginPageState::notify(int concerns) {
         emit brandingChanged();
     if (concerns & Countdown)
         emit countdownChanged();
-    if (concerns & (Form | Branding))
-        emit subtitleChanged();
     if (concerns & (Busy | Countdown))
         emit availabilityChanged();
 }
@@ -120,15 +119,6 @@ bool LoginPageState::allowRegister() const {
     return true;
 }
 
-QString LoginPageState::subtitle() const {
-    const QString description = siteDescription();
-    if (!description.isEmpty())
-        return description;
-    if (m_tab == kOtpTab)
-        return QStringLiteral("验证码登录");
-    return m_isRegister ? QStringLiteral("创建账户") : QStringLiteral("登录以继续");
-}
-
 LoginPageState::Logo LoginPageState::logo() const {
     const QString url = logoUrl();
     if (url.isEmpty() || m_logoFailed || !isWebAddress(url))
@@ -136,19 +126,6 @@ LoginPageState::Logo LoginPageState::logo() const {
     if (url.endsWith(QLatin1String(".svg")))
         return m_svgContent ? Logo::Svg : Logo::Blank;
     return Logo::NetworkImage;
-}
-
-QString LoginPageState::submitLabel() const {
-    return m_isRegister ? QStringLiteral("注册") : QStringLiteral("登录");
-}
-
-QString LoginPageState::toggleLabel() const {
-    return m_isRegister ? QStringLiteral("已有账户？去登录") : QStringLiteral("没有账户？去注册");
-}
-
-QString LoginPageState::sendLabel() const {
-    return m_countdown > 0 ? QString::number(m_countdown) + QLatin1Char('s')
-                           : QStringLiteral("发送");
 }
 
 void LoginPageState::shown() {
@@ -274,12 +251,12 @@ QCoro::Task<> LoginPageState::signInWithPassword() {
     const QString email = m_email.trimmed();
     const QString password = m_password.trimmed();
     if (email.isEmpty() || password.isEmpty()) {
-        setError(QStringLiteral("请填写所有必填项"));
+        setError(texts::fillAllFields());
         co_return;
     }
     const QString name = m_name.trimmed();
     if (m_isRegister && name.isEmpty()) {
-        setError(QStringLiteral("请输入姓名"));
+        setError(texts::enterName());
         co_return;
     }
     ApiService* api = m_apiService;
@@ -309,7 +286,7 @@ QCoro::Task<> LoginPageState::requestCode() {
         co_return;
     const QString email = m_email.trimmed();
     if (email.isEmpty()) {
-        setError(QStringLiteral("请输入邮箱"));
+        setError(texts::enterEmail());
         co_return;
     }
     ApiService* api = m_apiService;
@@ -331,7 +308,7 @@ QCoro::Task<> LoginPageState::signInWithCode() {
     const QString email = m_email.trimmed();
     const QString code = m_otp.trimmed();
     if (email.isEmpty() || code.isEmpty()) {
-        setError(QStringLiteral("请填写邮箱和验证码"));
+        setError(texts::fillEmailAndCode());
         co_return;
     }
     ApiService* api = m_apiService;

@@ -37,13 +37,9 @@ class LoginPageState : public QObject {
     Q_PROPERTY(QString notice READ notice NOTIFY brandingChanged)
     Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
     Q_PROPERTY(bool allowRegister READ allowRegister NOTIFY brandingChanged)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
     Q_PROPERTY(Logo logo READ logo NOTIFY brandingChanged)
     Q_PROPERTY(QString svgContent READ svgContent NOTIFY brandingChanged)
 
-    Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY formChanged)
-    Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY formChanged)
-    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY countdownChanged)
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY availabilityChanged)
     Q_PROPERTY(bool otpSignInEnabled READ otpSignInEnabled NOTIFY availabilityChanged)
 
@@ -83,13 +79,9 @@ public:
     QString notice() const;
     QString logoUrl() const;
     bool allowRegister() const;
-    QString subtitle() const;
     Logo logo() const;
     QString svgContent() const { return m_svgContent.value_or(QString()); }
 
-    QString submitLabel() const;
-    QString toggleLabel() const;
-    QString sendLabel() const;
     bool sendEnabled() const { return m_countdown <= 0 && !m_loading; }
     bool otpSignInEnabled() const { return !m_loading && m_otpSent; }
 
@@ -117,11 +109,10 @@ public:
 signals:
     // By concern, so that a keystroke does not re-evaluate every binding of the screen.
     void textsChanged();        // the four fields' texts
-    void formChanged();         // which tab, sign-in or registration, and the labels they decide
+    void formChanged();         // which tab, and sign-in or registration
     void busyChanged();         // a request in flight, and the error box
     void brandingChanged();     // the console's site configuration and the logo
     void countdownChanged();    // the e-mail code's countdown
-    void subtitleChanged();     // branding and form together
     void availabilityChanged(); // which of the code form's buttons may be pressed
     void apiServiceChanged();
     // A sign-in or registration has completed and the node token is stored.

@@ -3,6 +3,7 @@
 #include "platform/build_settings.h"
 #include "platform/integrations.h"
 #include "services/keys.h"
+#include "services/texts.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -170,26 +171,26 @@ QCoro::Task<Json> ApiService::accountRequest(QString path, Json body, QString fa
 QCoro::Task<Json> ApiService::signIn(QString email, QString password) {
     return accountRequest(QStringLiteral("/api/auth/sign-in/email"),
                           textObject({{"email", email}, {"password", password}}),
-                          QStringLiteral("登录失败 ("), TakeCookies::Yes);
+                          texts::signInFailed(), TakeCookies::Yes);
 }
 
 QCoro::Task<Json> ApiService::signUp(QString email, QString password, QString name) {
     return accountRequest(QStringLiteral("/api/auth/sign-up/email"),
                           textObject({{"email", email}, {"password", password}, {"name", name}}),
-                          QStringLiteral("注册失败 ("), TakeCookies::Yes);
+                          texts::signUpFailed(), TakeCookies::Yes);
 }
 
 QCoro::Task<> ApiService::sendEmailOtp(QString email) {
     // Built outside the await: g++ 12 cannot keep a braced list alive across a co_await.
     Json body = textObject({{"email", email}, {"type", QStringLiteral("sign-in")}});
     co_await accountRequest(QStringLiteral("/api/auth/email-otp/send-verification-otp"),
-                            std::move(body), QStringLiteral("发送验证码失败 ("), TakeCookies::No);
+                            std::move(body), texts::sendCodeFailed(), TakeCookies::No);
 }
 
 QCoro::Task<Json> ApiService::signInWithOtp(QString email, QString otp) {
     return accountRequest(QStringLiteral("/api/auth/sign-in/email-otp"),
-                          textObject({{"email", email}, {"otp", otp}}),
-                          QStringLiteral("验证码登录失败 ("), TakeCookies::Yes);
+                          textObject({{"email", email}, {"otp", otp}}), texts::codeSignInFailed(),
+                          TakeCookies::Yes);
 }
 
 QCoro::Task<Json> ApiService::getSiteConfig() {
@@ -209,8 +210,8 @@ QCoro::Task<Json> ApiService::getOrCreateLocalNodeGroup() {
     const platform::HttpResponse response = co_await platform::httpPost(
         QUrl(m_baseUrl + QStringLiteral("/api/node/group/local")), std::move(headers));
     if (response.status != 200)
-        throw ApiException(QStringLiteral("创建本地节点组失败 (") +
-                           QString::number(response.status) + QLatin1Char(')'));
+        throw ApiException(texts::createNodeGroupFailed() + QString::number(response.status) +
+                           QLatin1Char(')'));
     Json group = platform::parseJson(response.text());
     platform::requireObject(group, "node group");
     co_return group;

@@ -50,64 +50,64 @@ Agent& Agent::instance() {
 }
 
 std::string Agent::start(Settings settings) {
-    std::unique_lock lock(_mutex);
-    if (_running)
+    std::unique_lock lock(m_mutex);
+    if (m_running)
         return "the agent is already running";
     // A thread from a stop that has not been joined yet (none in practice) goes first.
-    if (_thread.joinable()) {
+    if (m_thread.joinable()) {
         lock.unlock();
-        _thread.join();
+        m_thread.join();
         lock.lock();
     }
-    _running = true;
-    _stopRequested = false;
-    _connected = false;
-    _thread = std::thread(&Agent::run, this, std::move(settings));
+    m_running = true;
+    m_stopRequested = false;
+    m_connected = false;
+    m_thread = std::thread(&Agent::run, this, std::move(settings));
     return {};
 }
 
 void Agent::stop() {
     std::thread thread;
     {
-        std::lock_guard lock(_mutex);
-        _stopRequested = true;
-        thread = std::move(_thread);
+        std::lock_guard lock(m_mutex);
+        m_stopRequested = true;
+        thread = std::move(m_thread);
     }
-    _wake.notify_all();
+    m_wake.notify_all();
     if (thread.joinable())
         thread.join();
-    std::lock_guard lock(_mutex);
-    if (_running)
-        _lines.emplace_back("agent stopped");
-    _running = false;
-    _connected = false;
+    std::lock_guard lock(m_mutex);
+    if (m_running)
+        m_lines.emplace_back("agent stopped");
+    m_running = false;
+    m_connected = false;
 }
 
 bool Agent::running() const {
-    std::lock_guard lock(_mutex);
-    return _running;
+    std::lock_guard lock(m_mutex);
+    return m_running;
 }
 
 bool Agent::connected() const {
-    std::lock_guard lock(_mutex);
-    return _connected;
+    std::lock_guard lock(m_mutex);
+    return m_connected;
 }
 
 std::pair<std::vector<std::string>, std::int64_t> Agent::logsAfter(std::int64_t offset) const {
-    std::lock_guard lock(_mutex);
-    const std::int64_t end = _firstOffset + std::int64_t(_lines.size());
+    std::lock_guard lock(m_mutex);
+    const std::int64_t end = m_firstOffset + std::int64_t(m_lines.size());
     std::vector<std::string> lines;
-    for (std::int64_t i = std::max(offset, _firstOffset); i < end; ++i)
-        lines.push_back(_lines[size_t(i - _firstOffset)]);
+    for (std::int64_t i = std::max(offset, m_firstOffset); i < end; ++i)
+        lines.push_back(m_lines[size_t(i - m_firstOffset)]);
     return {std::move(lines), end};
 }
 
 void Agent::log(std::string line) {
-    std::lock_guard lock(_mutex);
-    _lines.push_back(std::move(line));
-    if (_lines.size() > kKeptLines) {
-        _lines.pop_front();
-        ++_firstOffset;
+    std::lock_guard lock(m_mutex);
+    m_lines.push_back(std::move(line));
+    if (m_lines.size() > kKeptLines) {
+        m_lines.pop_front();
+        ++m_firstOffset;
     }
 }
 
@@ -142,25 +142,25 @@ void Agent::run(Settings settings) {
         if (round % ticksPerCheckIn != 0) {
             for (int i = 0; i < burst; ++i)
                 log("traffic line " + std::to_string(++lineNumber));
-            std::unique_lock lock(_mutex);
-            if (_wake.wait_for(lock, tick, [this] { return _stopRequested; }))
+            std::unique_lock lock(m_mutex);
+            if (m_wake.wait_for(lock, tick, [this] { return m_stopRequested; }))
                 return;
             continue;
         }
         std::string failure;
         const bool ok = checkIn(settings, failure);
         {
-            std::lock_guard lock(_mutex);
-            if (_stopRequested)
+            std::lock_guard lock(m_mutex);
+            if (m_stopRequested)
                 return;
-            _connected = ok;
+            m_connected = ok;
         }
         if (ok != wasConnected || !ok)
             log(ok ? "check-in succeeded: connected" : "check-in failed: " + failure);
         wasConnected = ok;
 
-        std::unique_lock lock(_mutex);
-        if (_wake.wait_for(lock, tick, [this] { return _stopRequested; }))
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, tick, [this] { return m_stopRequested; }))
             return;
     }
 }

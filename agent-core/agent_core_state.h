@@ -41,14 +41,14 @@ private:
     void log(std::string line);
     bool checkIn(const Settings& settings, std::string& failure);
 
-    mutable std::mutex _mutex;
-    std::condition_variable _wake;
-    std::thread _thread;
-    bool _running = false;
-    bool _stopRequested = false;
-    bool _connected = false;
-    std::deque<std::string> _lines;
-    std::int64_t _firstOffset = 0; // the number of the oldest kept line
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_running = false;
+    bool m_stopRequested = false;
+    bool m_connected = false;
+    std::deque<std::string> m_lines;
+    std::int64_t m_firstOffset = 0; // the number of the oldest kept line
 };
 
 } // namespace agent_core

@@ -16,8 +16,8 @@ AgentService* g_service = nullptr;
 
 void BM_PollPair(benchmark::State& state) {
     for (auto _ : state) {
-        g_service->_pollStatus();
-        g_service->_pollLogs();
+        AgentService::TestSeam::pollStatus(*g_service);
+        AgentService::TestSeam::pollLogs(*g_service);
     }
 }
 BENCHMARK(BM_PollPair);

@@ -72,7 +72,7 @@ struct App {
     }
     void feed(int count) {
         queue(count);
-        agent->_pollLogs();
+        AgentService::TestSeam::pollLogs(*agent);
     }
     // Fills the ring to exactly `count` lines (it only grows, so a fresh app for fewer lines).
     void fillTo(int count) {
@@ -114,7 +114,8 @@ std::vector<double> streamFor(App& app, int seconds, int batch, int periodMs) {
     feeder.setInterval(periodMs);
     QObject::connect(&feeder, &QTimer::timeout, app.harness.window(), [&] {
         app.queue(batch);
-        frames.push_back(timedFrame(app.harness.window(), [&] { app.agent->_pollLogs(); }));
+        frames.push_back(timedFrame(app.harness.window(),
+                                    [&] { AgentService::TestSeam::pollLogs(*app.agent); }));
     });
     feeder.start();
     QTest::qWait(seconds * 1000);

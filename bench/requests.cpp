@@ -2,6 +2,7 @@
 // against a loopback server, against the floor of the same two HTTP exchanges made with a bare
 // client; and what a fresh client per request costs.
 #include "fixture_server.h"
+#include "platform/build_settings.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
 #include "services/api_service.h"
@@ -42,8 +43,9 @@ QCoro::Task<> bareFlow(QNetworkAccessManager* shared) {
 }
 
 void BM_SignInFlow(benchmark::State& state) {
+    platform::registerServerUrls(
+        platform::ServerUrls{g_server->baseUrl(), g_server->baseUrl() + "/update/"});
     ApiService api;
-    api.baseUrl = g_server->baseUrl();
     for (auto _ : state)
         benchmark::DoNotOptimize(QCoro::waitFor(api.loginAndConfigure("a@b.c", "pw")));
 }

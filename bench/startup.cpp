@@ -73,29 +73,29 @@ Sample runOnce(const QString& program, const QString& home, const QString& bus, 
 class PrivateSecretService {
 public:
     ~PrivateSecretService() {
-        for (QProcess* process : {&_keyring, &_bus}) {
+        for (QProcess* process : {&m_keyring, &m_bus}) {
             process->terminate();
             process->waitForFinished(5000);
         }
     }
 
     bool start() {
-        _bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!_bus.waitForReadyRead(5000))
+        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!m_bus.waitForReadyRead(5000))
             return false;
-        _address = QString::fromUtf8(_bus.readLine()).trimmed();
+        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", _home.path());
-        env.insert("XDG_DATA_HOME", _home.filePath("data"));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", _address);
-        _keyring.setProcessEnvironment(env);
-        _keyring.start("gnome-keyring-daemon",
-                       {"--foreground", "--unlock", "--components=secrets"});
-        if (!_keyring.waitForStarted(5000))
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
+        m_keyring.setProcessEnvironment(env);
+        m_keyring.start("gnome-keyring-daemon",
+                        {"--foreground", "--unlock", "--components=secrets"});
+        if (!m_keyring.waitForStarted(5000))
             return false;
-        _keyring.write("narvex-bench");
-        _keyring.waitForBytesWritten(5000);
-        _keyring.closeWriteChannel();
+        m_keyring.write("narvex-bench");
+        m_keyring.waitForBytesWritten(5000);
+        m_keyring.closeWriteChannel();
         // Ready once the unlocked login keyring takes an item.
         for (int attempt = 0; attempt < 50; ++attempt) {
             if (helper({"--store-token"}, QProcess::ForwardedOutputChannel))
@@ -104,7 +104,7 @@ public:
         }
         return false;
     }
-    QString address() const { return _address; }
+    QString address() const { return m_address; }
     // The app's node token in the Secret Service, or none.
     bool setToken(bool stored) { return helper({stored ? "--store-token" : "--remove-token"}); }
 
@@ -131,7 +131,7 @@ private:
                 QProcess::ProcessChannelMode mode = QProcess::ForwardedErrorChannel) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", _address);
+        env.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(mode);
         child.start(QCoreApplication::applicationFilePath(), arguments);
@@ -139,9 +139,9 @@ private:
                child.exitCode() == 0;
     }
 
-    QTemporaryDir _home;
-    QProcess _bus, _keyring;
-    QString _address;
+    QTemporaryDir m_home;
+    QProcess m_bus, m_keyring;
+    QString m_address;
 };
 
 } // namespace

@@ -133,21 +133,21 @@ std::string cookieValue(const std::string& header, const std::string& name) {
 
 } // namespace
 
-Console::Console(Options options) : _options(std::move(options)) {
+Console::Console(Options options) : m_options(std::move(options)) {
     loadState();
 }
 
 void Console::loadState() {
-    if (_options.stateFile.empty())
+    if (m_options.stateFile.empty())
         return;
-    std::ifstream file(_options.stateFile);
+    std::ifstream file(m_options.stateFile);
     if (!file)
         return;
     try {
         const Json state = Json::parse(file);
         for (const auto& [email, account] : state.at("accounts").items()) {
-            _accounts[email] = Account{account.at("name"), account.at("salt"),
-                                       fromHex(account.at("hash")), account.at("node_token")};
+            m_accounts[email] = Account{account.at("name"), account.at("salt"),
+                                        fromHex(account.at("hash")), account.at("node_token")};
         }
     } catch (const Json::exception& e) {
         std::cerr << "dev console: ignoring unreadable state file: " << e.what() << std::endl;
@@ -155,16 +155,16 @@ void Console::loadState() {
 }
 
 void Console::saveState() const {
-    if (_options.stateFile.empty())
+    if (m_options.stateFile.empty())
         return;
     Json accounts = Json::object();
-    for (const auto& [email, account] : _accounts) {
+    for (const auto& [email, account] : m_accounts) {
         accounts[email] = {{"name", account.name},
                            {"salt", account.salt},
                            {"hash", toHex(account.passwordHash)},
                            {"node_token", account.nodeToken}};
     }
-    const std::string temp = _options.stateFile + ".tmp";
+    const std::string temp = m_options.stateFile + ".tmp";
     {
         // Node tokens are credentials: the file is its owner's alone.
         const mode_t old = umask(077);
@@ -172,11 +172,11 @@ void Console::saveState() const {
         umask(old);
         file << Json{{"accounts", accounts}}.dump(2);
     }
-    std::rename(temp.c_str(), _options.stateFile.c_str());
+    std::rename(temp.c_str(), m_options.stateFile.c_str());
 }
 
 void Console::print(const std::string& line) const {
-    if (!_options.quiet)
+    if (!m_options.quiet)
         std::cout << line << std::endl;
 }
 
@@ -199,7 +199,7 @@ void Console::install(httplib::Server& server) {
         res.set_content(kLogoSvg, "image/svg+xml");
     });
     server.Get("/update/VERSION", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(_options.latestVersion + "\n", "text/plain; charset=utf-8");
+        res.set_content(m_options.latestVersion + "\n", "text/plain; charset=utf-8");
     });
     server.Get("/update/app/narvex-ios.ipa", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("stand-in app package\n", "application/octet-stream");
@@ -210,8 +210,8 @@ void Console::install(httplib::Server& server) {
     });
     server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         {
-            std::lock_guard lock(_mutex);
-            _served.push_back(req.method + " " + req.path);
+            std::lock_guard lock(m_mutex);
+            m_served.push_back(req.method + " " + req.path);
         }
         print(req.method + " " + req.path + " " + std::to_string(res.status));
     });
@@ -219,7 +219,7 @@ void Console::install(httplib::Server& server) {
 
 void Console::startSession(const std::string& email, httplib::Response& res) {
     const std::string session = randomHex(24);
-    _sessions[session] = email;
+    m_sessions[session] = email;
     const auto expires = std::chrono::system_clock::now() + std::chrono::hours(24 * 7);
     res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + session +
                                      "; Path=/; Expires=" + httpDate(expires) +
@@ -230,8 +230,8 @@ void Console::startSession(const std::string& email, httplib::Response& res) {
 
 std::optional<std::string> Console::sessionAccount(const httplib::Request& req) const {
     const std::string session = cookieValue(req.get_header_value("Cookie"), kSessionCookie);
-    const auto it = _sessions.find(session);
-    if (session.empty() || it == _sessions.end())
+    const auto it = m_sessions.find(session);
+    if (session.empty() || it == m_sessions.end())
         return std::nullopt;
     return it->second;
 }
@@ -242,18 +242,18 @@ void Console::signUp(const httplib::Request& req, httplib::Response& res) {
         return;
     const std::string email = (*body)["email"];
     const std::string password = (*body)["password"];
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(m_mutex);
     if (email.find('@') == std::string::npos)
         return refuse(res, 400, "邮箱格式不正确");
     if (password.size() < 8)
         return refuse(res, 400, "密码至少需要 8 位");
-    if (_accounts.count(email))
+    if (m_accounts.count(email))
         return refuse(res, 422, "该邮箱已注册");
     Account account;
     account.name = (*body)["name"];
     account.salt = randomHex(16);
     account.passwordHash = hashPassword(password, account.salt);
-    _accounts[email] = account;
+    m_accounts[email] = account;
     saveState();
     startSession(email, res);
     answer(res, Json{{"user", {{"email", email}, {"name", account.name}}}});
@@ -264,9 +264,9 @@ void Console::signIn(const httplib::Request& req, httplib::Response& res) {
     if (!body)
         return;
     const std::string email = (*body)["email"];
-    std::lock_guard lock(_mutex);
-    const auto it = _accounts.find(email);
-    if (it == _accounts.end() || it->second.passwordHash.empty() ||
+    std::lock_guard lock(m_mutex);
+    const auto it = m_accounts.find(email);
+    if (it == m_accounts.end() || it->second.passwordHash.empty() ||
         !sameSecret(it->second.passwordHash,
                     hashPassword((*body)["password"].get<std::string>(), it->second.salt)))
         return refuse(res, 401, "邮箱或密码错误");
@@ -283,9 +283,9 @@ void Console::sendOtp(const httplib::Request& req, httplib::Response& res) {
         return refuse(res, 400, "邮箱格式不正确");
     const std::string code = randomCode();
     {
-        std::lock_guard lock(_mutex);
-        _codes[email] = code;
-        _outbox.push_back({email, code});
+        std::lock_guard lock(m_mutex);
+        m_codes[email] = code;
+        m_outbox.push_back({email, code});
     }
     print("e-mail code for " + email + ": " + code);
     answer(res, Json{{"success", true}});
@@ -296,13 +296,13 @@ void Console::signInOtp(const httplib::Request& req, httplib::Response& res) {
     if (!body)
         return;
     const std::string email = (*body)["email"];
-    std::lock_guard lock(_mutex);
-    const auto it = _codes.find(email);
-    if (it == _codes.end() || !sameSecret(it->second, (*body)["otp"].get<std::string>()))
+    std::lock_guard lock(m_mutex);
+    const auto it = m_codes.find(email);
+    if (it == m_codes.end() || !sameSecret(it->second, (*body)["otp"].get<std::string>()))
         return refuse(res, 401, "验证码错误或已过期");
-    _codes.erase(it);
+    m_codes.erase(it);
     // A code sign-in with a new address opens an account, as the console does.
-    auto& account = _accounts[email];
+    auto& account = m_accounts[email];
     if (account.name.empty())
         account.name = email.substr(0, email.find('@'));
     saveState();
@@ -312,7 +312,7 @@ void Console::signInOtp(const httplib::Request& req, httplib::Response& res) {
 
 void Console::site(const httplib::Request& req, httplib::Response& res) {
     // Read on every request so that edits to the file show at the next app start.
-    std::ifstream file(_options.siteFile);
+    std::ifstream file(m_options.siteFile);
     if (!file)
         return refuse(res, 500, "cannot read the site file");
     std::string text(std::istreambuf_iterator<char>(file), {});
@@ -324,11 +324,11 @@ void Console::site(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Console::nodeGroup(const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(m_mutex);
     const auto email = sessionAccount(req);
     if (!email)
         return refuse(res, 401, "未登录");
-    Account& account = _accounts[*email];
+    Account& account = m_accounts[*email];
     if (account.nodeToken.empty()) {
         account.nodeToken = randomHex(24);
         saveState();
@@ -339,10 +339,10 @@ void Console::nodeGroup(const httplib::Request& req, httplib::Response& res) {
 void Console::checkIn(const httplib::Request& req, httplib::Response& res) {
     const std::string auth = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(m_mutex);
     if (auth.rfind(prefix, 0) == 0) {
         const std::string token = auth.substr(prefix.size());
-        for (const auto& [email, account] : _accounts) {
+        for (const auto& [email, account] : m_accounts) {
             if (!account.nodeToken.empty() && sameSecret(account.nodeToken, token))
                 return answer(res, Json{{"ok", true}});
         }
@@ -357,16 +357,16 @@ bool isLoopback(const httplib::Request& req) {
 void Console::requestLog(const httplib::Request& req, httplib::Response& res) {
     if (!isLoopback(req))
         return refuse(res, 403, "loopback only");
-    std::lock_guard lock(_mutex);
-    answer(res, Json(_served));
+    std::lock_guard lock(m_mutex);
+    answer(res, Json(m_served));
 }
 
 void Console::outbox(const httplib::Request& req, httplib::Response& res) {
     if (!isLoopback(req))
         return refuse(res, 403, "loopback only");
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(m_mutex);
     Json codes = Json::array();
-    for (const Code& code : _outbox)
+    for (const Code& code : m_outbox)
         codes.push_back({{"email", code.email}, {"code", code.code}});
     answer(res, codes);
 }

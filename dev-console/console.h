@@ -49,20 +49,20 @@ private:
     void requestLog(const httplib::Request& req, httplib::Response& res);
 
     void loadState();
-    void saveState() const; // with _mutex held
+    void saveState() const; // with m_mutex held
 
     // Starts a session for the account: two cookies, one with an Expires date.
     void startSession(const std::string& email, httplib::Response& res);
     std::optional<std::string> sessionAccount(const httplib::Request& req) const;
     void print(const std::string& line) const;
 
-    Options _options;
-    mutable std::mutex _mutex;
-    std::map<std::string, Account> _accounts;     // by e-mail
-    std::map<std::string, std::string> _sessions; // session token -> e-mail
-    std::map<std::string, std::string> _codes;    // e-mail -> pending code
-    std::vector<Code> _outbox;
-    std::vector<std::string> _served; // "METHOD path" of every answered request
+    Options m_options;
+    mutable std::mutex m_mutex;
+    std::map<std::string, Account> m_accounts;     // by e-mail
+    std::map<std::string, std::string> m_sessions; // session token -> e-mail
+    std::map<std::string, std::string> m_codes;    // e-mail -> pending code
+    std::vector<Code> m_outbox;
+    std::vector<std::string> m_served; // "METHOD path" of every answered request
 };
 
 } // namespace dev_console

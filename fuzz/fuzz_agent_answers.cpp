@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         switch (data[0] % 3) {
         case 0:
-            agent->_pollStatus();
+            AgentService::TestSeam::pollStatus(*agent);
             break;
         case 1:
-            agent->_pollLogs();
+            AgentService::TestSeam::pollLogs(*agent);
             break;
         default:
             (void)TessalFFI::instance().getVersion();

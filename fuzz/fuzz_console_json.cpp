@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // non-web address.
     if (answer.is_object()) {
         LoginPageState state;
-        state._setSiteConfig(answer);
+        LoginPageState::TestSeam::setSiteConfig(state, answer);
         (void)state.siteName();
-        (void)state.subtitle();
+        (void)state.siteDescription();
         (void)state.notice();
         (void)state.allowRegister();
         const QString logo = state.logoUrl();

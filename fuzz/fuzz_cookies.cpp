@@ -22,15 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype nul = input.indexOf('\0');
     const QString stored = QString::fromLatin1(nul < 0 ? input : input.left(nul));
-    ApiService api;
-    api._restoreCookies(stored);
+    CookieJar jar;
+    jar.merge(stored);
 
     if (nul >= 0) {
         platform::HttpResponse response;
         response.status = 200;
         for (const QByteArray& line : input.mid(nul + 1).split('\n'))
             response.headers.emplace_back("Set-Cookie", line);
-        api._extractCookies(response);
+        jar.take(response);
         for (const QByteArray& line : input.mid(nul + 1).split('\n')) {
             for (const QString& part : ApiService::splitSetCookie(QString::fromLatin1(line)))
                 if (part.isNull() && !line.isEmpty())
@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    if (representable(api.cookies())) {
-        ApiService restored;
-        restored._restoreCookies(api._cookieHeader());
-        if (restored._cookieHeader() != api._cookieHeader())
+    if (representable(jar)) {
+        CookieJar restored;
+        restored.merge(jar.header());
+        if (restored.header() != jar.header())
             std::abort();
-        if (restored.cookies().entries() != api.cookies().entries())
+        if (restored.entries() != jar.entries())
             std::abort();
     }
     return 0;

@@ -3,24 +3,44 @@ import Narvex
 import Narvex.Kit
 
 // The root view: the app frame (theme, toasts, dialogs) around the base screen that the root
-// state chooses. Only a change of that choice replaces the screen.
+// state chooses. Only a change of that choice replaces the screen. The root state, with the
+// services it owns, is handed in by the composition root (NarvexAppState::load); each screen
+// gets here the services it needs.
 Window {
     id: window
+    required property NarvexAppState app
     width: Theme.phoneWidth
     height: Theme.phoneHeight
     visible: true
     title: "Narvex"
     color: Theme.background
 
-    NarvexAppState {
-        id: app
+    Component {
+        id: progressScreen
+        ProgressPage {
+            title: Texts.loading
+        }
+    }
+    Component {
+        id: loginScreen
+        LoginPage {
+            apiService: window.app.apiService
+            onLoginSuccess: window.app.completeSignIn()
+        }
+    }
+    Component {
+        id: homeScreen
+        HomePage {
+            agentService: window.app.agentService
+            agentLog: window.app.agentLog
+            onLogout: window.app.signOut()
+        }
     }
 
-    // Each screen is compiled when it is first shown, so start-up loads only the first one.
     readonly property var screens: ({
-        [NarvexAppState.Progress]: "qrc:/Narvex/Kit/ProgressPage.qml",
-        [NarvexAppState.Login]: "qrc:/Narvex/pages/LoginPage.qml",
-        [NarvexAppState.Home]: "qrc:/Narvex/pages/HomePage.qml"
+        [NarvexAppState.Progress]: progressScreen,
+        [NarvexAppState.Login]: loginScreen,
+        [NarvexAppState.Home]: homeScreen
     })
     property int shownScreen: NarvexAppState.Progress
 
@@ -28,21 +48,11 @@ Window {
         if (app.screen === shownScreen)
             return
         shownScreen = app.screen
-        let page = null
-        if (app.screen === NarvexAppState.Login) {
-            page = stack.replace(screens[app.screen], { apiService: app.apiService })
-            page.loginSuccess.connect(app.onLoginSuccess)
-        } else if (app.screen === NarvexAppState.Home) {
-            page = stack.replace(screens[app.screen], { agentService: app.agentService,
-                                                        agentLog: app.agentLog })
-            page.logout.connect(app.onLogout)
-        } else {
-            stack.replace(screens[app.screen], {})
-        }
+        stack.replace(screens[app.screen])
     }
 
     Connections {
-        target: app
+        target: window.app
         function onStateChanged() { window.showBaseScreen() }
         function onToast(text, error) { Toasts.show(text, error) }
     }
@@ -52,7 +62,7 @@ Window {
         objectName: "navigation"
         anchors.fill: parent
         focus: true
-        initialItem: window.screens[NarvexAppState.Progress]
+        initialItem: progressScreen
     }
 
     ToastView {}

@@ -73,6 +73,8 @@ void reportFirstScreenFrame(QQuickWindow* window) {
 
 } // namespace
 
+// The composition root of the process: the platform integrations are registered here, then the
+// root state, which owns the services, and the view it hands them to.
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("narvex"));
@@ -89,16 +91,13 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    StallLimitedNetworkFactory networkFactory; // outlives the engine that uses it
+    // The root state owns the services; the view, which uses them, goes first.
+    NarvexAppState root;
     QQmlApplicationEngine engine;
-    engine.setNetworkAccessManagerFactory(&networkFactory);
-    // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
-    engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    if (!root.load(engine))
         return 1;
     kit::installAccessibility();
 

@@ -5,38 +5,47 @@
 
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QQmlApplicationEngine>
 
 NarvexAppState::NarvexAppState(QObject* parent) : QObject(parent) {
-    _agentService = new AgentService(this);
-    _apiService = new ApiService(this);
+    m_agentService = new AgentService(this);
+    m_apiService = new ApiService(this);
     // Created with the services, so that it sees every token and cookie of the run.
-    _agentLog = new AgentLog(_agentService, _apiService, this);
+    m_agentLog = new AgentLog(m_agentService, m_apiService, this);
 }
 
-NarvexAppState::~NarvexAppState() {
-    dispose();
-}
+NarvexAppState::~NarvexAppState() = default;
 
 NarvexAppState::Screen NarvexAppState::screen() const {
-    if (!_initialized)
+    if (!m_initialized)
         return Screen::Progress;
-    return _isLoggedIn ? Screen::Home : Screen::Login;
+    return m_isLoggedIn ? Screen::Home : Screen::Login;
 }
 
-void NarvexAppState::initState() {
+bool NarvexAppState::load(QQmlApplicationEngine& engine) {
+    // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setNetworkAccessManagerFactory(&m_networkFactory);
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
+    start();
+    engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
+    return !engine.rootObjects().isEmpty();
+}
+
+void NarvexAppState::start() {
     // Started from the event loop so that the progress page is up before any answer can arrive.
     QMetaObject::invokeMethod(
-        this, [this] { platform::fireAndForget(_init()); }, Qt::QueuedConnection);
+        this, [this] { platform::fireAndForget(checkSignIn()); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<> NarvexAppState::_init() {
+QCoro::Task<> NarvexAppState::checkSignIn() {
     QPointer<NarvexAppState> self(this);
     bool signedIn = false;
     try {
-        co_await _apiService->init();
+        co_await m_apiService->init();
         if (!self)
             co_return;
-        signedIn = co_await _apiService->hasAuth();
+        signedIn = co_await m_apiService->hasAuth();
     } catch (...) {
         // Never leave the user on a progress page: a failed check falls back to the login screen.
         platform::reportUncaughtError(std::current_exception());
@@ -44,32 +53,32 @@ QCoro::Task<> NarvexAppState::_init() {
     }
     if (!self)
         co_return;
-    _initialized = true;
-    _isLoggedIn = signedIn;
+    m_initialized = true;
+    m_isLoggedIn = signedIn;
     emit stateChanged();
 }
 
-void NarvexAppState::onLoginSuccess() {
+void NarvexAppState::completeSignIn() {
     // The log screen shows this account nothing of the one before.
-    _agentLog->startSession();
-    _agentService->holdStarts(false);
-    platform::fireAndForget(_agentService->_loadConfig());
-    _isLoggedIn = true;
+    m_agentLog->startSession();
+    m_agentService->holdStarts(false);
+    platform::fireAndForget(m_agentService->reloadConfig());
+    m_isLoggedIn = true;
     emit stateChanged();
 }
 
-void NarvexAppState::onLogout() {
-    if (_signingOut)
+void NarvexAppState::signOut() {
+    if (m_signingOut)
         return;
-    platform::fireAndForget(_onLogout());
+    platform::fireAndForget(clearSignIn());
 }
 
-QCoro::Task<> NarvexAppState::_onLogout() {
+QCoro::Task<> NarvexAppState::clearSignIn() {
     QPointer<NarvexAppState> self(this);
-    if (_agentService->isRunning()) {
+    if (m_agentService->isRunning()) {
         // A stop the core did not confirm leaves the agent running with this account's token:
         // signing out then would leave it running for whoever signs in next.
-        const platform::Json answer = _agentService->stop();
+        const platform::Json answer = m_agentService->stop();
         if (!answer.contains("status")) {
             const auto error = answer.find("error");
             if (error != answer.end() && error->is_string())
@@ -77,32 +86,25 @@ QCoro::Task<> NarvexAppState::_onLogout() {
             co_return;
         }
     }
-    _signingOut = true;
-    _agentService->holdStarts(true);
-    _agentService->clearToken();
+    m_signingOut = true;
+    m_agentService->holdStarts(true);
+    m_agentService->clearToken();
     try {
-        co_await _apiService->clearAuth();
+        co_await m_apiService->clearAuth();
     } catch (...) {
         if (self) {
             // Still signed in: starts are allowed again with whatever token the store still has.
-            _signingOut = false;
-            _agentService->holdStarts(false);
-            platform::fireAndForget(_agentService->_loadConfig());
+            m_signingOut = false;
+            m_agentService->holdStarts(false);
+            platform::fireAndForget(m_agentService->reloadConfig());
         }
         throw;
     }
     if (!self)
         co_return;
-    _signingOut = false;
-    _isLoggedIn = false;
+    m_signingOut = false;
+    m_isLoggedIn = false;
     emit stateChanged();
-}
-
-void NarvexAppState::dispose() {
-    if (_disposed)
-        return;
-    _disposed = true;
-    _agentService->dispose();
 }
 
 QNetworkAccessManager* StallLimitedNetworkFactory::create(QObject* parent) {

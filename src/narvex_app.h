@@ -7,16 +7,25 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlNetworkAccessManagerFactory>
-#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-// The root of the app: owns the two long-lived services (and the agent's log as screens see it),
-// decides which of the progress page, the login screen and the home screen is the base screen, and
-// carries out sign-in and sign-out.
-class NarvexAppState : public QObject, public QQmlParserStatus {
+class QQmlApplicationEngine;
+
+// The views' own requests (a bitmap logo) give up after the same stall limit as the app's.
+class StallLimitedNetworkFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    QNetworkAccessManager* create(QObject* parent) override;
+};
+
+// The composition root: the one owner of the app's long-lived services (the agent service, the
+// console client, and the agent's log as screens see it), made with it and gone with it. It loads
+// the root view and hands it the services, decides which of the progress page, the login screen
+// and the home screen is the base screen, and carries out sign-in and sign-out. main() makes the
+// one instance once the platform integrations are registered; tests make their own.
+class NarvexAppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
+    QML_UNCREATABLE("The app's root state is made by main() and handed to the root view")
     Q_PROPERTY(AgentService* agentService READ agentService CONSTANT)
     Q_PROPERTY(ApiService* apiService READ apiService CONSTANT)
     Q_PROPERTY(AgentLog* agentLog READ agentLog CONSTANT)
@@ -31,26 +40,24 @@ public:
     explicit NarvexAppState(QObject* parent = nullptr);
     ~NarvexAppState() override;
 
-    AgentService* agentService() const { return _agentService; }
-    ApiService* apiService() const { return _apiService; }
-    AgentLog* agentLog() const { return _agentLog; }
-    bool initialized() const { return _initialized; }
-    bool isLoggedIn() const { return _isLoggedIn; }
+    AgentService* agentService() const { return m_agentService; }
+    ApiService* apiService() const { return m_apiService; }
+    AgentLog* agentLog() const { return m_agentLog; }
+    bool initialized() const { return m_initialized; }
+    bool isLoggedIn() const { return m_isLoggedIn; }
     Screen screen() const;
 
-    // Starts the start-up check without waiting for it.
-    Q_INVOKABLE void initState();
-    // The login screen's success action.
-    Q_INVOKABLE void onLoginSuccess();
+    // Starts the start-up check and loads the root view (Main.qml) on `engine`, handing it this
+    // state; false when the view cannot be made. The engine must go before this state does.
+    bool load(QQmlApplicationEngine& engine);
+    // Starts the start-up check from the event loop, without waiting for it.
+    void start();
+
+public slots:
+    // The login screen's success action: the agent's configuration is read anew.
+    void completeSignIn();
     // The home screen's sign-out action; the caller does not wait.
-    Q_INVOKABLE void onLogout();
-
-    QCoro::Task<> _init();
-    QCoro::Task<> _onLogout();
-    void dispose();
-
-    void classBegin() override {}
-    void componentComplete() override { initState(); }
+    void signOut();
 
 signals:
     void stateChanged();
@@ -58,17 +65,14 @@ signals:
     void toast(const QString& text, bool error);
 
 private:
-    bool _initialized = false;
-    bool _isLoggedIn = false;
-    AgentService* _agentService = nullptr;
-    ApiService* _apiService = nullptr;
-    AgentLog* _agentLog = nullptr;
-    bool _disposed = false;
-    bool _signingOut = false;
-};
+    QCoro::Task<> checkSignIn();
+    QCoro::Task<> clearSignIn();
 
-// The views' own requests (a bitmap logo) give up after the same stall limit as the app's.
-class StallLimitedNetworkFactory : public QQmlNetworkAccessManagerFactory {
-public:
-    QNetworkAccessManager* create(QObject* parent) override;
+    bool m_initialized = false;
+    bool m_isLoggedIn = false;
+    AgentService* m_agentService = nullptr;
+    ApiService* m_apiService = nullptr;
+    AgentLog* m_agentLog = nullptr;
+    bool m_signingOut = false;
+    StallLimitedNetworkFactory m_networkFactory;
 };

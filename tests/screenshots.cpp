@@ -161,11 +161,11 @@ void homeScreens(bool dark) {
     save(harness, "home-connecting", dark);
 
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
-    agent->_pollStatus();
+    AgentService::TestSeam::pollStatus(*agent);
     save(harness, "home-connected", dark);
 
     FakeAgentCore::get().queuedLogs = sampleLog(1000);
-    agent->_pollLogs();
+    AgentService::TestSeam::pollLogs(*agent);
     harness.tap(harness.find("settingsButton"));
     check(harness.waitForPushed("configPage"), "no settings page");
     save(harness, "settings", dark);
@@ -206,7 +206,7 @@ void narrowHome(bool dark) {
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
     harness.tap(harness.find("toggleButton"));
     check(QTest::qWaitFor([&] { return agent->isRunning(); }), "the agent does not run");
-    agent->_pollStatus();
+    AgentService::TestSeam::pollStatus(*agent);
     save(harness, "home-narrow", dark);
     agent->stop();
 }

@@ -88,10 +88,10 @@ void TestAgentCore::connectsLogsAndStops() {
 
     QTRY_VERIFY_WITH_TIMEOUT(TessalFFI::instance().getStatus().value("connected", false), 5000);
     QVERIFY(transportLoaded());
-    agent._pollStatus();
+    AgentService::TestSeam::pollStatus(agent);
     QVERIFY(agent.isRunning());
     QVERIFY(agent.isConnected());
-    agent._pollLogs();
+    AgentService::TestSeam::pollLogs(agent);
     QVERIFY(!agent.logs().empty());
     for (const QString& line : agent.logs())
         QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));

@@ -49,35 +49,35 @@ private slots:
     void oneTimerPairAfterADoubleStartAndNoneAfterStop();
     void firstPollsComeOnTheirOwnPeriods();
     void realTicksPollAndKeepTickingAfterAFailure();
-    void disposeStopsPollingButNotTheAgent();
-    void listenersRunInOrderAndCanBeRemoved();
+    void destructionStopsPollingButNotTheAgent();
+    void listenersAreToldInConnectionOrderAndCanLeave();
 
 private:
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<AgentService> _service;
-    int _notifications = 0;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<AgentService> m_service;
+    int m_notifications = 0;
 
     AgentService& service();
 };
 
 void TestAgentService::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _notifications = 0;
+    m_store = std::make_unique<TempStore>();
+    m_notifications = 0;
 }
 
 void TestAgentService::cleanup() {
-    _service.reset();
-    _store.reset();
+    m_service.reset();
+    m_store.reset();
     QVERIFY(FakeAgentCore::get().eachReleasedExactlyOnce());
 }
 
 AgentService& TestAgentService::service() {
-    if (!_service) {
-        _service = std::make_unique<AgentService>();
-        _service->addListener([this] { ++_notifications; });
+    if (!m_service) {
+        m_service = std::make_unique<AgentService>();
+        connect(m_service.get(), &AgentService::changed, this, [this] { ++m_notifications; });
     }
-    return *_service;
+    return *m_service;
 }
 
 void TestAgentService::configLoadKeepsOneNodeId() {
@@ -85,15 +85,15 @@ void TestAgentService::configLoadKeepsOneNodeId() {
     QTRY_VERIFY(!first.config().nodeId.isEmpty());
     const QString nodeId = first.config().nodeId;
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$")).match(nodeId).hasMatch());
-    QCOMPARE(await(_store->store().read("node_id")), std::optional<QString>(nodeId));
+    QCOMPARE(await(m_store->store().read("node_id")), std::optional<QString>(nodeId));
 
-    await(_store->store().write("token", "tok"));
-    await(first._loadConfig());
+    await(m_store->store().write("token", "tok"));
+    await(first.reloadConfig());
     QCOMPARE(first.config().nodeId, nodeId);
     QCOMPARE(first.config().token, QStringLiteral("tok"));
 
     // A sign-out removes the token but never the node identifier.
-    await(_store->store().remove("token"));
+    await(m_store->store().remove("token"));
     AgentService second;
     QTRY_COMPARE(second.config().nodeId, nodeId);
     QCOMPARE(second.config().token, QString());
@@ -140,7 +140,7 @@ void TestAgentService::startAndStopAnswers() {
     core.startAnswer = startAnswer.toStdString();
     core.stopAnswer = stopAnswer.toStdString();
     AgentService& agent = service();
-    _notifications = 0;
+    m_notifications = 0;
 
     const Json answer = await(agent.start());
     QCOMPARE(QString::fromStdString(answer.dump()),
@@ -148,25 +148,25 @@ void TestAgentService::startAndStopAnswers() {
     QCOMPARE(agent.isRunning(), running);
     QCOMPARE(agent.isConnected(), false);
     QCOMPARE(agent.isPolling(), running);
-    QCOMPARE(_notifications, startNotifications);
+    QCOMPARE(m_notifications, startNotifications);
 
     if (!running)
         return;
-    _notifications = 0;
+    m_notifications = 0;
     agent.stop();
     QCOMPARE(agent.isRunning(), runningAfterStop);
     QCOMPARE(agent.isPolling(), runningAfterStop);
-    QCOMPARE(_notifications, runningAfterStop ? 0 : 1);
+    QCOMPARE(m_notifications, runningAfterStop ? 0 : 1);
 }
 
 void TestAgentService::startBridgeErrorChangesNothing() {
     FakeAgentCore::get().startAnswer = "[]";
     AgentService& agent = service();
-    _notifications = 0;
+    m_notifications = 0;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(agent.start()));
     QVERIFY(!agent.isRunning());
     QVERIFY(!agent.isPolling());
-    QCOMPARE(_notifications, 0);
+    QCOMPARE(m_notifications, 0);
 }
 
 void TestAgentService::statusPolls_data() {
@@ -193,12 +193,12 @@ void TestAgentService::statusPolls() {
 
     AgentService& agent = service();
     await(agent.start());
-    _notifications = 0;
+    m_notifications = 0;
     FakeAgentCore::get().statusAnswer = answer.toStdString();
-    agent._pollStatus();
+    AgentService::TestSeam::pollStatus(agent);
     QCOMPARE(agent.isRunning(), running);
     QCOMPARE(agent.isConnected(), connected);
-    QCOMPARE(_notifications, notifications);
+    QCOMPARE(m_notifications, notifications);
 }
 
 void TestAgentService::logPolls_data() {
@@ -246,20 +246,20 @@ void TestAgentService::logPolls() {
     core.logsAnswer = [](std::int32_t) {
         return std::optional<std::string>(R"({"logs":["old"],"offset":1})");
     };
-    agent._pollLogs();
-    _notifications = 0;
+    AgentService::TestSeam::pollLogs(agent);
+    m_notifications = 0;
 
     core.logsAnswer = [answer](std::int32_t) { return std::optional(answer.toStdString()); };
     bool failed = false;
     try {
-        agent._pollLogs();
+        AgentService::TestSeam::pollLogs(agent);
     } catch (const std::runtime_error&) {
         failed = true;
     }
     QCOMPARE(failed, fails);
     QCOMPARE(QStringList(agent.logs().begin(), agent.logs().end()), lines);
     QCOMPARE(agent.logOffset(), offset);
-    QCOMPARE(_notifications, notifications);
+    QCOMPARE(m_notifications, notifications);
     QCOMPARE(core.logOffsets.back(), 1);
 }
 
@@ -281,14 +281,14 @@ void TestAgentService::logListKeepsTheNewest1000() {
             return std::optional(
                 logsAnswer(numbered(0, before), QString::number(before)).toStdString());
         };
-        agent._pollLogs();
+        AgentService::TestSeam::pollLogs(agent);
     }
     core.logsAnswer = [&](std::int32_t) {
         return std::optional(
             logsAnswer(numbered(before, arriving), QString::number(before + arriving))
                 .toStdString());
     };
-    agent._pollLogs();
+    AgentService::TestSeam::pollLogs(agent);
     const int total = before + arriving;
     QCOMPARE(agent.logs().size(), size_t(1000));
     QCOMPARE(agent.logs().front(), QStringLiteral("line %1").arg(total - 1000));
@@ -351,30 +351,27 @@ void TestAgentService::realTicksPollAndKeepTickingAfterAFailure() {
     QCOMPARE(agent.logs().back(), QStringLiteral("hello"));
 }
 
-void TestAgentService::disposeStopsPollingButNotTheAgent() {
-    AgentService& agent = service();
-    await(agent.start());
-    _notifications = 0;
-    agent.dispose();
-    QVERIFY(!agent.isPolling());
-    QCOMPARE(FakeAgentCore::get().stopCalls, 0);
-    QVERIFY(agent.isRunning());
-    // Nobody hears from a disposed service.
-    FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
-    agent._pollStatus();
-    QCOMPARE(_notifications, 0);
+void TestAgentService::destructionStopsPollingButNotTheAgent() {
+    auto& core = FakeAgentCore::get();
+    await(service().start());
+    QVERIFY(m_service->isPolling());
+    m_service.reset();
+    QCOMPARE(core.stopCalls, 0);
+    const size_t polls = core.logOffsets.size() + size_t(core.statusCalls);
+    QTest::qWait(1200); // the point: no poll comes in a whole log period after the service went
+    QCOMPARE(core.logOffsets.size() + size_t(core.statusCalls), polls);
 }
 
-void TestAgentService::listenersRunInOrderAndCanBeRemoved() {
+void TestAgentService::listenersAreToldInConnectionOrderAndCanLeave() {
     AgentService& agent = service();
     QStringList calls;
-    const auto a = agent.addListener([&] { calls << "a"; });
-    agent.addListener([&] { calls << "b"; });
+    const auto a = connect(&agent, &AgentService::changed, this, [&] { calls << "a"; });
+    connect(&agent, &AgentService::changed, this, [&] { calls << "b"; });
     QSignalSpy changed(&agent, &AgentService::changed);
     await(agent.start());
     QCOMPARE(calls, QStringList({"a", "b"}));
     QCOMPARE(changed.count(), 1);
-    agent.removeListener(a);
+    disconnect(a);
     agent.stop();
     QCOMPARE(calls, QStringList({"a", "b", "b"}));
 }

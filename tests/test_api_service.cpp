@@ -63,28 +63,30 @@ private slots:
     void manySignInsRedirectedOnceNeverFail();
 
 private:
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<FixtureServer> _server;
-    std::unique_ptr<ApiService> _api;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<ApiService> m_api;
 
     QString stored(const QString& key) {
-        return await(_store->store().read(key)).value_or(QStringLiteral("<absent>"));
+        return await(m_store->store().read(key)).value_or(QStringLiteral("<absent>"));
     }
 };
 
 void TestApiService::init() {
-    _store = std::make_unique<TempStore>();
-    _server = std::make_unique<FixtureServer>();
-    _api = std::make_unique<ApiService>();
-    await(_api->init());
-    _api->baseUrl = _server->baseUrl();
+    m_store = std::make_unique<TempStore>();
+    m_server = std::make_unique<FixtureServer>();
+    platform::registerServerUrls(
+        platform::ServerUrls{m_server->baseUrl(), m_server->baseUrl() + "/update/"});
+    m_api = std::make_unique<ApiService>();
+    await(m_api->init());
 }
 
 void TestApiService::cleanup() {
-    QVERIFY2(_server->unexpected().isEmpty(), qPrintable(_server->unexpected().join(", ")));
-    _api.reset();
-    _server.reset();
-    _store.reset();
+    QVERIFY2(m_server->unexpected().isEmpty(), qPrintable(m_server->unexpected().join(", ")));
+    m_api.reset();
+    platform::registerServerUrls(std::nullopt);
+    m_server.reset();
+    m_store.reset();
 }
 
 void TestApiService::restoresTheStoredJar_data() {
@@ -107,12 +109,13 @@ void TestApiService::restoresTheStoredJar() {
     QFETCH(Pairs, jar);
     QFETCH(QString, header);
     if (!stored.isNull())
-        await(_store->store().write("auth_cookies", stored));
+        await(m_store->store().write("auth_cookies", stored));
+    platform::registerServerUrls(std::nullopt);
     ApiService api;
     await(api.init());
-    QCOMPARE(api.baseUrl, QStringLiteral(NARVEX_CONSOLE_URL));
+    QCOMPARE(api.baseUrl(), QStringLiteral(NARVEX_CONSOLE_URL));
     QCOMPARE(jarOf(api), jar);
-    QCOMPARE(api._cookieHeader(), header);
+    QCOMPARE(api.cookies().header(), header);
     QCOMPARE(await(api.hasAuth()), false);
 }
 
@@ -168,14 +171,13 @@ void TestApiService::takesCookiesFromSignIn() {
     QFETCH(QList<QByteArray>, setCookieLines);
     QFETCH(QString, header);
     if (!storedBefore.isNull()) {
-        await(_store->store().write("auth_cookies", storedBefore));
-        await(_api->init());
-        _api->baseUrl = _server->baseUrl();
+        await(m_store->store().write("auth_cookies", storedBefore));
+        await(m_api->init());
     }
-    _server->on("POST", "/api/auth/sign-in/email",
-                FixtureServer::json(200, R"({"user":{}})", setCookieLines));
-    await(_api->signIn("a@b.c", "pw"));
-    QCOMPARE(_api->_cookieHeader(), header);
+    m_server->on("POST", "/api/auth/sign-in/email",
+                 FixtureServer::json(200, R"({"user":{}})", setCookieLines));
+    await(m_api->signIn("a@b.c", "pw"));
+    QCOMPARE(m_api->cookies().header(), header);
     QCOMPARE(stored("auth_cookies"), header);
 }
 
@@ -248,37 +250,36 @@ void TestApiService::failureMessages() {
     QFETCH(QByteArray, answer);
     QFETCH(QString, outcome);
     QFETCH(QString, storedCookies);
-    _server->on("POST", path, answer);
+    m_server->on("POST", path, answer);
     QString result;
     if (path.endsWith("sign-in/email"))
-        result = ::outcome(_api->signIn("a@b.c", "pw"));
+        result = ::outcome(m_api->signIn("a@b.c", "pw"));
     else if (path.endsWith("sign-up/email"))
-        result = ::outcome(_api->signUp("a@b.c", "pw", "N"));
+        result = ::outcome(m_api->signUp("a@b.c", "pw", "N"));
     else if (path.endsWith("send-verification-otp"))
-        result = ::outcome(_api->sendEmailOtp("a@b.c"));
+        result = ::outcome(m_api->sendEmailOtp("a@b.c"));
     else
-        result = ::outcome(_api->signInWithOtp("a@b.c", "123456"));
+        result = ::outcome(m_api->signInWithOtp("a@b.c", "123456"));
     QCOMPARE(result, outcome);
     QCOMPARE(stored("auth_cookies"), storedCookies);
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
 }
 
 void TestApiService::accountRequestsSendExactBodiesAndNoCookie() {
-    await(_store->store().write("auth_cookies", "sid=1"));
-    await(_api->init());
-    _api->baseUrl = _server->baseUrl();
-    QVERIFY(!_api->cookies().isEmpty());
-    _server->on("POST", "/api/auth/sign-in/email", FixtureServer::json(200, "{}"));
-    _server->on("POST", "/api/auth/sign-up/email", FixtureServer::json(200, "{}"));
-    _server->on("POST", "/api/auth/email-otp/send-verification-otp", FixtureServer::json(200, ""));
-    _server->on("POST", "/api/auth/sign-in/email-otp", FixtureServer::json(200, "{}"));
-    _server->on("GET", "/api/system/config/site", FixtureServer::json(200, "{}"));
+    await(m_store->store().write("auth_cookies", "sid=1"));
+    await(m_api->init());
+    QVERIFY(!m_api->cookies().isEmpty());
+    m_server->on("POST", "/api/auth/sign-in/email", FixtureServer::json(200, "{}"));
+    m_server->on("POST", "/api/auth/sign-up/email", FixtureServer::json(200, "{}"));
+    m_server->on("POST", "/api/auth/email-otp/send-verification-otp", FixtureServer::json(200, ""));
+    m_server->on("POST", "/api/auth/sign-in/email-otp", FixtureServer::json(200, "{}"));
+    m_server->on("GET", "/api/system/config/site", FixtureServer::json(200, "{}"));
 
-    await(_api->signIn(" a@b.c", "p\"w 密码"));
-    await(_api->signUp("a@b.c", "pw", "张三"));
-    await(_api->sendEmailOtp("a@b.c"));
-    await(_api->signInWithOtp("a@b.c", "012345"));
-    await(_api->getSiteConfig());
+    await(m_api->signIn(" a@b.c", "p\"w 密码"));
+    await(m_api->signUp("a@b.c", "pw", "张三"));
+    await(m_api->sendEmailOtp("a@b.c"));
+    await(m_api->signInWithOtp("a@b.c", "012345"));
+    await(m_api->getSiteConfig());
 
     const QList<QByteArray> bodies{
         R"({"email":" a@b.c","password":"p\"w 密码"})",
@@ -287,7 +288,7 @@ void TestApiService::accountRequestsSendExactBodiesAndNoCookie() {
         R"({"email":"a@b.c","otp":"012345"})",
         "",
     };
-    const auto& requests = _server->requests();
+    const auto& requests = m_server->requests();
     QCOMPARE(requests.size(), size_t(bodies.size()));
     for (size_t i = 0; i < requests.size(); ++i) {
         const auto& request = requests[i];
@@ -312,10 +313,10 @@ void TestApiService::responseTextFollowsTheCharset_data() {
 void TestApiService::responseTextFollowsTheCharset() {
     QFETCH(QByteArray, contentType);
     QFETCH(QString, message);
-    _server->on("POST", "/api/auth/sign-in/email-otp",
-                FixtureServer::response(400, contentType,
-                                        QStringLiteral(R"({"message":"验证码错误"})").toUtf8()));
-    QCOMPARE(outcome(_api->signInWithOtp("a@b.c", "1")), QStringLiteral("api: ") + message);
+    m_server->on("POST", "/api/auth/sign-in/email-otp",
+                 FixtureServer::response(400, contentType,
+                                         QStringLiteral(R"({"message":"验证码错误"})").toUtf8()));
+    QCOMPARE(outcome(m_api->signInWithOtp("a@b.c", "1")), QStringLiteral("api: ") + message);
 }
 
 void TestApiService::siteConfig_data() {
@@ -334,10 +335,10 @@ void TestApiService::siteConfig_data() {
 void TestApiService::siteConfig() {
     QFETCH(QByteArray, answer);
     QFETCH(QString, outcome);
-    _server->on("GET", "/api/system/config/site", answer);
+    m_server->on("GET", "/api/system/config/site", answer);
     QString result;
     try {
-        result = QString::fromStdString(await(_api->getSiteConfig()).dump());
+        result = QString::fromStdString(await(m_api->getSiteConfig()).dump());
     } catch (const ApiException&) {
         result = "api";
     } catch (const std::exception&) {
@@ -380,11 +381,11 @@ void TestApiService::enrolment() {
     QFETCH(QString, outcome);
     QFETCH(QByteArray, cookieSent);
     QFETCH(QString, storedToken);
-    _server->on("POST", "/api/auth/sign-in/email", FixtureServer::json(200, "{}", signInCookies));
-    _server->on("POST", "/api/node/group/local", groupAnswer);
+    m_server->on("POST", "/api/auth/sign-in/email", FixtureServer::json(200, "{}", signInCookies));
+    m_server->on("POST", "/api/node/group/local", groupAnswer);
 
-    QCOMPARE(::outcome(_api->loginAndConfigure("a@b.c", "pw")), outcome);
-    const auto& group = _server->requests().back();
+    QCOMPARE(::outcome(m_api->loginAndConfigure("a@b.c", "pw")), outcome);
+    const auto& group = m_server->requests().back();
     QCOMPARE(group.path, QByteArray("/api/node/group/local"));
     QCOMPARE(group.header("Content-Type"), QByteArray("application/json"));
     QCOMPARE(group.hasHeader("Cookie"), !cookieSent.isEmpty());
@@ -403,18 +404,18 @@ void TestApiService::enrolment() {
     QCOMPARE(group.body, QByteArray());
     QCOMPARE(stored("token"), storedToken);
     QCOMPARE(stored("auth_cookies"), QString::fromLatin1(cookieSent));
-    QCOMPARE(await(_api->hasAuth()), outcome == "ok");
+    QCOMPARE(await(m_api->hasAuth()), outcome == "ok");
 }
 
 void TestApiService::clearAuthForgetsTheSignInButNotTheNode() {
-    await(_store->store().write("auth_cookies", "a=1"));
-    await(_store->store().write("token", "t"));
-    await(_store->store().write("node_id", "n"));
-    await(_api->init());
-    QVERIFY(await(_api->hasAuth()));
-    await(_api->clearAuth());
-    QVERIFY(_api->cookies().isEmpty());
-    QVERIFY(!await(_api->hasAuth()));
+    await(m_store->store().write("auth_cookies", "a=1"));
+    await(m_store->store().write("token", "t"));
+    await(m_store->store().write("node_id", "n"));
+    await(m_api->init());
+    QVERIFY(await(m_api->hasAuth()));
+    await(m_api->clearAuth());
+    QVERIFY(m_api->cookies().isEmpty());
+    QVERIFY(!await(m_api->hasAuth()));
     QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
     QCOMPARE(stored("node_id"), QStringLiteral("n"));
@@ -443,16 +444,16 @@ void TestApiService::everyStatusIsReadAsAStatus() {
     const QByteArray answer = FixtureServer::response(status, "text/plain", body, headerLines);
     const QByteArray emptyJsonAnswer =
         FixtureServer::response(status, "application/json", {}, headerLines);
-    _server->on("POST", "/api/auth/sign-in/email", emptyJsonAnswer);
-    _server->on("GET", "/api/system/config/site", answer);
-    _server->on("POST", "/api/node/group/local", answer);
-    _server->on("GET", "/update/VERSION", answer);
+    m_server->on("POST", "/api/auth/sign-in/email", emptyJsonAnswer);
+    m_server->on("GET", "/api/system/config/site", answer);
+    m_server->on("POST", "/api/node/group/local", answer);
+    m_server->on("GET", "/update/VERSION", answer);
 
-    QCOMPARE(outcome(_api->signIn("a@b.c", "pw")), "api: 登录失败 (" + code + ")");
-    QCOMPARE(QString::fromStdString(await(_api->getSiteConfig()).dump()), QStringLiteral("{}"));
-    QCOMPARE(outcome(_api->getOrCreateLocalNodeGroup()), "api: 创建本地节点组失败 (" + code + ")");
+    QCOMPARE(outcome(m_api->signIn("a@b.c", "pw")), "api: 登录失败 (" + code + ")");
+    QCOMPARE(QString::fromStdString(await(m_api->getSiteConfig()).dump()), QStringLiteral("{}"));
+    QCOMPARE(outcome(m_api->getOrCreateLocalNodeGroup()), "api: 创建本地节点组失败 (" + code + ")");
     platform::registerServerUrls(
-        platform::ServerUrls{_server->baseUrl(), _server->baseUrl() + "/update/"});
+        platform::ServerUrls{m_server->baseUrl(), m_server->baseUrl() + "/update/"});
     // Only a 2xx answer can publish a version, and a 204's empty body is none.
     QCOMPARE(testing_support::errorOf(UpdateService::checkUpdate("1.0.0")),
              status == 204 ? QStringLiteral("The update server's answer is not a version")
@@ -462,18 +463,18 @@ void TestApiService::everyStatusIsReadAsAStatus() {
 
 void TestApiService::redirectedSignInAndEnrolmentKeepOnlyTheJar() {
     // A load balancer answers both requests with a 307 that sets a cookie of its own.
-    _server->on("POST", "/api/auth/sign-in/email",
-                FixtureServer::response(307, {}, {},
-                                        {"Location: /lb/sign-in", "Set-Cookie: lb=1; Path=/"}));
-    _server->on("POST", "/lb/sign-in",
-                FixtureServer::json(200, "{}", {"Set-Cookie: sid=abc; HttpOnly"}));
-    _server->on(
+    m_server->on("POST", "/api/auth/sign-in/email",
+                 FixtureServer::response(307, {}, {},
+                                         {"Location: /lb/sign-in", "Set-Cookie: lb=1; Path=/"}));
+    m_server->on("POST", "/lb/sign-in",
+                 FixtureServer::json(200, "{}", {"Set-Cookie: sid=abc; HttpOnly"}));
+    m_server->on(
         "POST", "/api/node/group/local",
         FixtureServer::response(307, {}, {}, {"Location: /lb/group", "Set-Cookie: lb=2; Path=/"}));
-    _server->on("POST", "/lb/group", FixtureServer::json(200, R"({"token":"node-token"})"));
+    m_server->on("POST", "/lb/group", FixtureServer::json(200, R"({"token":"node-token"})"));
 
-    QCOMPARE(outcome(_api->loginAndConfigure("a@b.c", "pw")), QStringLiteral("ok"));
-    const auto& requests = _server->requests();
+    QCOMPARE(outcome(m_api->loginAndConfigure("a@b.c", "pw")), QStringLiteral("ok"));
+    const auto& requests = m_server->requests();
     QCOMPARE(requests.size(), size_t(4));
     QVERIFY(!requests[0].hasHeader("Cookie"));
     QVERIFY(!requests[1].hasHeader("Cookie"));
@@ -486,9 +487,9 @@ void TestApiService::redirectedSignInAndEnrolmentKeepOnlyTheJar() {
 
 void TestApiService::manySignInsRedirectedOnceNeverFail() {
     // Qt's own redirect handling lost a 307 POST about once in twenty; ours must never.
-    _server->on("POST", "/api/auth/sign-in/email",
-                FixtureServer::response(307, {}, {}, {"Location: /real/sign-in"}));
-    _server->on("POST", "/real/sign-in", [](const FixtureServer::Request& request) {
+    m_server->on("POST", "/api/auth/sign-in/email",
+                 FixtureServer::response(307, {}, {}, {"Location: /real/sign-in"}));
+    m_server->on("POST", "/real/sign-in", [](const FixtureServer::Request& request) {
         return request.body == R"({"email":"a@b.c","password":"pw"})"
                    ? FixtureServer::json(200, "{}", {"Set-Cookie: sid=s"})
                    : FixtureServer::json(400, R"({"message":"body lost"})");
@@ -496,7 +497,7 @@ void TestApiService::manySignInsRedirectedOnceNeverFail() {
     int failures = 0;
     QString firstFailure;
     for (int i = 0; i < 200; ++i) {
-        const QString result = outcome(_api->signIn("a@b.c", "pw"));
+        const QString result = outcome(m_api->signIn("a@b.c", "pw"));
         if (result != "ok") {
             ++failures;
             if (firstFailure.isEmpty())
@@ -506,7 +507,7 @@ void TestApiService::manySignInsRedirectedOnceNeverFail() {
     QVERIFY2(
         failures == 0,
         qPrintable(QStringLiteral("%1 of 200 failed, first: %2").arg(failures).arg(firstFailure)));
-    QCOMPARE(_server->requests().size(), size_t(400));
+    QCOMPARE(m_server->requests().size(), size_t(400));
 }
 
 QTEST_GUILESS_MAIN(TestApiService)

@@ -29,22 +29,22 @@ private slots:
     void slowCoreStaysCorrect();
 
 private:
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<FixtureServer> _console;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
 };
 
 void TestBadInputs::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _console = std::make_unique<FixtureServer>();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
     platform::registerServerUrls(
-        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
-    _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
 }
 
 void TestBadInputs::cleanup() {
-    _console.reset();
-    _store.reset();
+    m_console.reset();
+    m_store.reset();
 }
 
 void TestBadInputs::console_data() {
@@ -87,17 +87,17 @@ void TestBadInputs::console() {
     QFETCH(bool, cookiesStored);
     QFETCH(bool, tokenStored);
 
-    _console->on("POST", kSignIn, FixtureServer::json(200, "{}", {"Set-Cookie: sid=1"}));
-    _console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"t"})"));
+    m_console->on("POST", kSignIn, FixtureServer::json(200, "{}", {"Set-Cookie: sid=1"}));
+    m_console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"t"})"));
     if (answer.isEmpty()) {
         const int hops = 6;
         for (int i = 0; i < hops; ++i)
-            _console->on(
+            m_console->on(
                 "POST", i == 0 ? path : "/r" + QByteArray::number(i),
                 FixtureServer::response(307, {}, {}, {"Location: /r" + QByteArray::number(i + 1)}));
-        _console->on("POST", "/r" + QByteArray::number(hops), FixtureServer::json(200, "{}"));
+        m_console->on("POST", "/r" + QByteArray::number(hops), FixtureServer::json(200, "{}"));
     } else {
-        _console->on("POST", path, answer);
+        m_console->on("POST", path, answer);
     }
 
     ApiService api;
@@ -105,8 +105,8 @@ void TestBadInputs::console() {
     state.setApiService(&api);
     state.setEmail("a@b.c");
     state.setPassword("pw");
-    await(state._submitPassword());
-    QVERIFY(!state.loading());
+    state.submitPassword();
+    QTRY_VERIFY(!state.loading());
     if (errorPart.isNull() || (errorPart.isEmpty() && tokenStored)) {
         QVERIFY2(!state.hasError(), qPrintable(state.error().left(200)));
     } else {
@@ -115,47 +115,50 @@ void TestBadInputs::console() {
         if (!errorPart.isEmpty())
             QVERIFY2(state.error().contains(errorPart), qPrintable(state.error().left(200)));
     }
-    QCOMPARE(await(_store->store().read("auth_cookies")).has_value(), cookiesStored);
-    QCOMPARE(await(_store->store().read("token")).has_value(), tokenStored);
+    QCOMPARE(await(m_store->store().read("auth_cookies")).has_value(), cookiesStored);
+    QCOMPARE(await(m_store->store().read("token")).has_value(), tokenStored);
 }
 
 void TestBadInputs::agentCore_data() {
     QTest::addColumn<QString>("poll");
     QTest::addColumn<bool>("nullAnswer");
     QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<HomePageState::Status>("status");
     QTest::addColumn<int>("lines");
 
-    QTest::newRow("status: null") << "status" << true << QByteArray() << "连接中..." << 0;
+    QTest::newRow("status: null") << "status" << true << QByteArray()
+                                  << HomePageState::Status::Connecting << 0;
     QTest::newRow("status: invalid UTF-8")
-        << "status" << false << QByteArray("{\"running\":\"\xff\"}") << "连接中..." << 0;
+        << "status" << false << QByteArray("{\"running\":\"\xff\"}")
+        << HomePageState::Status::Connecting << 0;
     QTest::newRow("status: an array")
-        << "status" << false << QByteArray("[true,true]") << "连接中..." << 0;
+        << "status" << false << QByteArray("[true,true]") << HomePageState::Status::Connecting << 0;
     QTest::newRow("logs: offset beyond 32 bits")
-        << "logs" << false << QByteArray(R"({"logs":["a"],"offset":8589934592})") << "连接中..."
-        << 0;
+        << "logs" << false << QByteArray(R"({"logs":["a"],"offset":8589934592})")
+        << HomePageState::Status::Connecting << 0;
     QByteArray many = "{\"logs\":[";
     for (int i = 0; i < 1500; ++i)
         many += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
     many += "],\"offset\":1500}";
-    QTest::newRow("logs: 1500 lines") << "logs" << false << many << "连接中..." << 1000;
+    QTest::newRow("logs: 1500 lines")
+        << "logs" << false << many << HomePageState::Status::Connecting << 1000;
 }
 
 void TestBadInputs::agentCore() {
     QFETCH(QString, poll);
     QFETCH(bool, nullAnswer);
     QFETCH(QByteArray, answer);
-    QFETCH(QString, statusText);
+    QFETCH(HomePageState::Status, status);
     QFETCH(int, lines);
 
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AgentService agent;
     QTRY_COMPARE(agent.config().token, QStringLiteral("tok"));
     HomePageState home;
     home.setAgentService(&agent);
-    home.setUp();
-    await(home._toggleAgent());
-    QCOMPARE(home.statusText(), QStringLiteral("连接中..."));
+    home.componentComplete();
+    home.toggleAgent();
+    QCOMPARE(home.status(), HomePageState::Status::Connecting);
 
     const std::optional<std::string> scripted =
         nullAnswer ? std::nullopt : std::optional<std::string>(answer.toStdString());
@@ -172,7 +175,7 @@ void TestBadInputs::agentCore() {
     // The tick that made the call has run to its end by the time the wait above sees the call.
     if (lines > 0)
         QTRY_COMPARE(int(agent.logs().size()), lines);
-    QCOMPARE(home.statusText(), statusText);
+    QCOMPARE(home.status(), status);
     QCOMPARE(int(agent.logs().size()), lines);
     QVERIFY(agent.isPolling());
     QVERIFY(FakeAgentCore::get().eachReleasedExactlyOnce());
@@ -180,14 +183,14 @@ void TestBadInputs::agentCore() {
 }
 
 void TestBadInputs::slowCoreStaysCorrect() {
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AgentService agent;
     await(agent.start());
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
     FakeAgentCore::get().statusDelayMs = 300;
     QElapsedTimer frame;
     frame.start();
-    agent._pollStatus();
+    AgentService::TestSeam::pollStatus(agent);
     const qint64 blocked = frame.elapsed();
     QVERIFY(agent.isConnected());
     // The bridge is synchronous by design: a slow core holds the interface thread this long.

@@ -1,6 +1,7 @@
 // The real console client against the real dev console in its own process.
 #include "await.h"
 #include "dev_console_process.h"
+#include "platform/build_settings.h"
 #include "platform/http.h"
 #include "platform/json.h"
 #include "services/api_service.h"
@@ -22,14 +23,15 @@ void TestConsoleJourney::registerSignOutSignInAndCodeSignIn() {
     DevConsoleProcess console;
     QVERIFY2(console.start(), qPrintable(console.error()));
     TempStore store;
+    platform::registerServerUrls(
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
     ApiService api;
     await(api.init());
-    api.baseUrl = console.baseUrl();
 
     const QString token =
         await(api.registerAndConfigure("ada@example.com", "correct horse", "Ada"));
     QVERIFY(await(api.hasAuth()));
-    QVERIFY(api._cookieHeader().contains("narvex.session_token="));
+    QVERIFY(api.cookies().header().contains("narvex.session_token="));
 
     await(api.clearAuth());
     QVERIFY(!await(api.hasAuth()));
@@ -51,8 +53,9 @@ void TestConsoleJourney::refusalsCarryTheConsoleMessage() {
     DevConsoleProcess console;
     QVERIFY2(console.start(), qPrintable(console.error()));
     TempStore store;
+    platform::registerServerUrls(
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
     ApiService api;
-    api.baseUrl = console.baseUrl();
     await(api.signUp("bob@example.com", "long enough", "Bob"));
     try {
         await(api.loginAndConfigure("bob@example.com", "wrong password"));

@@ -22,6 +22,7 @@
 #include <QTest>
 
 using testing_support::await;
+using Status = HomePageState::Status;
 
 class TestHomePage : public QObject {
     Q_OBJECT
@@ -60,42 +61,42 @@ private:
         barrier.on("GET", "/", FixtureServer::json(200, "{}"));
         await(platform::httpGet(barrier.url("/")));
     }
-    void serveVersion(const QByteArray& answer) { _updates->on("GET", "/update/VERSION", answer); }
+    void serveVersion(const QByteArray& answer) { m_updates->on("GET", "/update/VERSION", answer); }
     std::unique_ptr<AgentService> makeAgent(const QString& token);
 
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<FixtureServer> _console;
-    std::unique_ptr<FixtureServer> _updates;
-    RecordingOpener* _opener = nullptr;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
+    std::unique_ptr<FixtureServer> m_updates;
+    RecordingOpener* m_opener = nullptr;
 };
 
 void TestHomePage::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _console = std::make_unique<FixtureServer>();
-    _updates = std::make_unique<FixtureServer>();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
+    m_updates = std::make_unique<FixtureServer>();
     platform::registerServerUrls(
-        platform::ServerUrls{_console->baseUrl(), _updates->baseUrl() + "/update/"});
+        platform::ServerUrls{m_console->baseUrl(), m_updates->baseUrl() + "/update/"});
     serveVersion(FixtureServer::response(200, "text/plain", "1.2.3\n"));
     platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
         return QList<QHostAddress>{QHostAddress("10.0.0.2"), QHostAddress("192.168.7.9")};
     }));
     auto opener = std::make_unique<RecordingOpener>();
-    _opener = opener.get();
+    m_opener = opener.get();
     platform::registerUrlOpener(std::move(opener));
 }
 
 void TestHomePage::cleanup() {
     platform::registerUrlOpener(nullptr);
     platform::registerInterfaceEnumerator(nullptr);
-    _console.reset();
-    _updates.reset();
-    _store.reset();
+    m_console.reset();
+    m_updates.reset();
+    m_store.reset();
 }
 
 std::unique_ptr<AgentService> TestHomePage::makeAgent(const QString& token) {
     if (!token.isEmpty())
-        await(_store->store().write("token", token));
+        await(m_store->store().write("token", token));
     auto agent = std::make_unique<AgentService>();
     if (!QTest::qWaitFor([&] { return !agent->config().nodeId.isEmpty(); }))
         qWarning("the agent configuration did not load");
@@ -142,7 +143,7 @@ void TestHomePage::versions() {
     QCOMPARE(info.latestVersion, latest);
     QCOMPARE(info.hasUpdate, update);
     QCOMPARE(info.downloadUrl,
-             update ? _updates->baseUrl() + "/update/app/narvex-ios.ipa" : QString());
+             update ? m_updates->baseUrl() + "/update/app/narvex-ios.ipa" : QString());
 }
 
 void TestHomePage::noAnswerIsAnError() {
@@ -150,7 +151,7 @@ void TestHomePage::noAnswerIsAnError() {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
     probe.close();
-    platform::registerServerUrls(platform::ServerUrls{_console->baseUrl(), closed});
+    platform::registerServerUrls(platform::ServerUrls{m_console->baseUrl(), closed});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(UpdateService::checkUpdate("1")));
 }
 
@@ -199,33 +200,35 @@ void TestHomePage::toggle_data() {
     QTest::addColumn<QString>("toast");
     QTest::addColumn<bool>("openedSettings");
     QTest::addColumn<int>("startCalls");
-    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<Status>("status");
 
     QTest::newRow("no token: settings, no start")
         << ""
         << R"({"status":"ok"})"
         << ""
-        << "请先配置服务器和令牌" << true << 0 << "未连接";
+        << "请先配置服务器和令牌" << true << 0 << Status::Stopped;
     QTest::newRow("a start with only status") << "tok"
                                               << R"({"status":"ok"})"
                                               << ""
-                                              << "" << false << 1 << "连接中...";
-    QTest::newRow("a start with status and error") << "tok"
-                                                   << R"({"status":"ok","error":"slow network"})"
-                                                   << ""
-                                                   << "slow network" << false << 1 << "连接中...";
+                                              << "" << false << 1 << Status::Connecting;
+    QTest::newRow("a start with status and error")
+        << "tok"
+        << R"({"status":"ok","error":"slow network"})"
+        << ""
+        << "slow network" << false << 1 << Status::Connecting;
     QTest::newRow("a start refused") << "tok"
                                      << R"({"error":"bad token"})"
                                      << ""
-                                     << "bad token" << false << 1 << "未连接";
+                                     << "bad token" << false << 1 << Status::Stopped;
     QTest::newRow("an error that is not text shows nothing") << "tok"
                                                              << R"({"error":42})"
                                                              << ""
-                                                             << "" << false << 1 << "未连接";
-    QTest::newRow("a stop with only error keeps running") << "tok"
-                                                          << R"({"status":"ok"})"
-                                                          << R"({"error":"busy"})"
-                                                          << "busy" << false << 1 << "连接中...";
+                                                             << "" << false << 1 << Status::Stopped;
+    QTest::newRow("a stop with only error keeps running")
+        << "tok"
+        << R"({"status":"ok"})"
+        << R"({"error":"busy"})"
+        << "busy" << false << 1 << Status::Connecting;
 }
 
 void TestHomePage::toggle() {
@@ -235,22 +238,23 @@ void TestHomePage::toggle() {
     QFETCH(QString, toast);
     QFETCH(bool, openedSettings);
     QFETCH(int, startCalls);
-    QFETCH(QString, statusText);
+    QFETCH(Status, status);
 
     auto& core = FakeAgentCore::get();
     core.startAnswer = startAnswer.toStdString();
     auto agent = makeAgent(token);
     HomePageState state;
     state.setAgentService(agent.get());
-    state.setUp();
+    state.componentComplete();
     QSignalSpy toasts(&state, &HomePageState::toast);
     QSignalSpy settings(&state, &HomePageState::openConfig);
 
-    await(state._toggleAgent());
+    // The bridge answers synchronously: a tap's start or stop has run to its end on return.
+    state.toggleAgent();
     if (!stopAnswer.isEmpty()) {
         QCOMPARE(toasts.count(), 0);
         core.stopAnswer = stopAnswer.toStdString();
-        await(state._toggleAgent());
+        state.toggleAgent();
         QCOMPARE(core.stopCalls, 1);
     }
     QCOMPARE(int(core.startArguments.size()), startCalls);
@@ -260,29 +264,29 @@ void TestHomePage::toggle() {
         QCOMPARE(toasts.first().at(0).toString(), toast);
         QCOMPARE(toasts.first().at(1).toBool(), true);
     }
-    QCOMPARE(state.statusText(), statusText);
-    QCOMPARE(state.spinning(), statusText == "连接中...");
-    QCOMPARE(state.running(), statusText != "未连接");
+    QCOMPARE(state.status(), status);
+    QCOMPARE(state.spinning(), status == Status::Connecting);
+    QCOMPARE(state.running(), status != Status::Stopped);
 }
 
 void TestHomePage::connectedStopsTheSpinner() {
     auto agent = makeAgent("tok");
     HomePageState state;
     state.setAgentService(agent.get());
-    state.setUp();
+    state.componentComplete();
     QSignalSpy redraws(&state, &HomePageState::changed);
-    await(state._toggleAgent());
+    state.toggleAgent();
     QVERIFY(state.spinning());
     QCOMPARE(state.status(), HomePageState::Status::Connecting);
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
     const int before = redraws.count();
-    agent->_pollStatus();
+    AgentService::TestSeam::pollStatus(*agent);
     QCOMPARE(redraws.count(), before + 1);
-    QCOMPARE(state.statusText(), QStringLiteral("已连接"));
+    QCOMPARE(state.status(), Status::Connected);
     QVERIFY(!state.spinning());
     FakeAgentCore::get().statusAnswer = R"({"running":false,"connected":false})";
-    agent->_pollStatus();
-    QCOMPARE(state.statusText(), QStringLiteral("未连接"));
+    AgentService::TestSeam::pollStatus(*agent);
+    QCOMPARE(state.status(), Status::Stopped);
     QVERIFY(!state.running());
 }
 
@@ -317,8 +321,8 @@ void TestHomePage::silentCheckAtSetUp() {
     QSignalSpy dialogs(&state, &HomePageState::updateFound);
     QSignalSpy toasts(&state, &HomePageState::toast);
     state.setAgentService(agent.get());
-    state.setUp();
-    QTRY_COMPARE(_updates->requests().size(), size_t(1));
+    state.componentComplete();
+    QTRY_COMPARE(m_updates->requests().size(), size_t(1));
     if (offered)
         QTRY_COMPARE(dialogs.count(), 1);
     afterAnswersSent();
@@ -336,9 +340,9 @@ void TestHomePage::silentCheckAtSetUp() {
         HomePageState gone;
         connect(&gone, &HomePageState::updateFound, this, [&] { ++late; });
         gone.setAgentService(agent.get());
-        gone.setUp();
+        gone.componentComplete();
     }
-    QTRY_COMPARE(_updates->requests().size(), size_t(2));
+    QTRY_COMPARE(m_updates->requests().size(), size_t(2));
     afterAnswersSent();
     QCOMPARE(late, 0);
 }
@@ -365,7 +369,7 @@ void TestHomePage::manualCheck() {
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
         probe.close();
-        platform::registerServerUrls(platform::ServerUrls{_console->baseUrl(), closed});
+        platform::registerServerUrls(platform::ServerUrls{m_console->baseUrl(), closed});
     } else {
         serveVersion(answer);
     }
@@ -398,22 +402,22 @@ void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
         state.checkUpdate();
         QVERIFY(state.checking());
     }
-    QTRY_COMPARE(_updates->requests().size(), size_t(1));
+    QTRY_COMPARE(m_updates->requests().size(), size_t(1));
     afterAnswersSent();
     QCOMPARE(shown, 0);
     ConfigPageState reopened;
     QVERIFY(!reopened.checking());
     reopened.openWebsite();
-    QCOMPARE(_opener->opened, QList<QUrl>{QUrl(_console->baseUrl())});
+    QCOMPARE(m_opener->opened, QList<QUrl>{QUrl(m_console->baseUrl())});
 }
 
 void TestHomePage::viewBadgesAndCopy() {
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
     QVERIFY(harness.waitForItem("addressBadge1"));
-    QCOMPARE(harness.find("serverBadge")->property("text").toString(), _console->baseUrl());
+    QCOMPARE(harness.find("serverBadge")->property("text").toString(), m_console->baseUrl());
     QCOMPARE(harness.find("statusText")->property("text").toString(), QStringLiteral("未连接"));
     harness.tap(harness.find("addressBadge1"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.168.7.9"));
@@ -431,7 +435,7 @@ void TestHomePage::viewBadgesAndCopy() {
 void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
     platform::registerInterfaceEnumerator(
         std::make_unique<FixedInterfaces>([] { return QList<QHostAddress>{}; }));
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
@@ -440,8 +444,8 @@ void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
     QVERIFY(harness.find("serverBadge"));
 
     // The token disappears behind the app's back: the control refuses and opens the settings.
-    await(_store->store().remove("token"));
-    await(harness.app()->agentService()->_loadConfig());
+    await(m_store->store().remove("token"));
+    await(harness.app()->agentService()->reloadConfig());
     harness.tap(harness.find("toggleButton"));
     QVERIFY(harness.waitForPage("configPage"));
     QCOMPARE(harness.find("toastText")->property("text").toString(),
@@ -452,7 +456,7 @@ void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
 
 void TestHomePage::viewDownloadClosesTheDialogFirst() {
     serveVersion(FixtureServer::response(200, "text/plain", "9.9.9"));
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
@@ -460,10 +464,10 @@ void TestHomePage::viewDownloadClosesTheDialogFirst() {
     QCOMPARE(harness.find("updateText")->property("text").toString(),
              QStringLiteral("最新版本: 9.9.9\n当前版本: 1.2.3"));
     bool dialogShownAtOpen = true;
-    _opener->onOpen = [&](const QUrl&) { dialogShownAtOpen = harness.find("updateText"); };
+    m_opener->onOpen = [&](const QUrl&) { dialogShownAtOpen = harness.find("updateText"); };
     harness.tap(harness.find("downloadButton"));
-    QTRY_COMPARE(_opener->opened.size(), 1);
-    QCOMPARE(_opener->opened.front(), QUrl(_updates->baseUrl() + "/update/app/narvex-ios.ipa"));
+    QTRY_COMPARE(m_opener->opened.size(), 1);
+    QCOMPARE(m_opener->opened.front(), QUrl(m_updates->baseUrl() + "/update/app/narvex-ios.ipa"));
     QVERIFY2(!dialogShownAtOpen, "the dialog closes before the address is opened");
     QTRY_VERIFY(!harness.find("updateText"));
 }
@@ -483,11 +487,11 @@ void TestHomePage::viewFailedCheckOffersNothing() {
     QFETCH(QByteArray, answer);
     QFETCH(QString, toast);
     serveVersion(answer);
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
-    QTRY_COMPARE(_updates->requests().size(), size_t(1));
+    QTRY_COMPARE(m_updates->requests().size(), size_t(1));
     afterAnswersSent();
     QVERIFY2(!harness.find("updateText"), "the home screen offers no update");
     QVERIFY(!harness.find("toastText"));

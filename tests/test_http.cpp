@@ -47,53 +47,53 @@ class SlowServer : public QObject {
 public:
     enum class Mode { NeverRead, NeverAnswer, Drip };
     SlowServer(Mode mode, int everyMs, QByteArray body, qsizetype sendBytes)
-        : _mode(mode), _everyMs(everyMs), _body(std::move(body)), _sendBytes(sendBytes) {
-        _server.listen(QHostAddress::LocalHost, 0);
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+        : m_mode(mode), m_everyMs(everyMs), m_body(std::move(body)), m_sendBytes(sendBytes) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 ++connections;
-                if (_mode == Mode::NeverRead)
+                if (m_mode == Mode::NeverRead)
                     continue; // accepted, never read, never answered
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    _request += socket->readAll();
-                    if (_request.contains("\r\n\r\n") && !_answering)
+                    m_request += socket->readAll();
+                    if (m_request.contains("\r\n\r\n") && !m_answering)
                         answer(socket);
                 });
             }
         });
     }
     QUrl url() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(_server.serverPort()));
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(m_server.serverPort()));
     }
     int connections = 0;
 
 private:
     void answer(QTcpSocket* socket) {
-        _answering = true;
-        if (_mode == Mode::NeverAnswer)
+        m_answering = true;
+        if (m_mode == Mode::NeverAnswer)
             return;
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      QByteArray::number(_body.size()) + "\r\nConnection: close\r\n\r\n");
+                      QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
         auto* timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
-            if (_sent >= _sendBytes) {
+            if (m_sent >= m_sendBytes) {
                 timer->stop();
                 return;
             }
-            socket->write(_body.mid(_sent, 1));
-            ++_sent;
+            socket->write(m_body.mid(m_sent, 1));
+            ++m_sent;
         });
-        timer->start(_everyMs);
+        timer->start(m_everyMs);
     }
 
-    QTcpServer _server;
-    Mode _mode;
-    int _everyMs;
-    QByteArray _body;
-    qsizetype _sendBytes;
-    qsizetype _sent = 0;
-    QByteArray _request;
-    bool _answering = false;
+    QTcpServer m_server;
+    Mode m_mode;
+    int m_everyMs;
+    QByteArray m_body;
+    qsizetype m_sendBytes;
+    qsizetype m_sent = 0;
+    QByteArray m_request;
+    bool m_answering = false;
 };
 
 } // namespace

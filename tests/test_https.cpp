@@ -56,62 +56,62 @@ private:
         return await(platform::keyValueStore().read(key)).value_or(QStringLiteral("<absent>"));
     }
     QString textOf(const QString& objectName) {
-        QQuickItem* item = _app->find(objectName);
+        QQuickItem* item = m_app->find(objectName);
         return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(objectName);
     }
 
-    TestPki _pki;
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<DevConsoleProcess> _console;
-    std::unique_ptr<AppHarness> _app;
+    TestPki m_pki;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<DevConsoleProcess> m_console;
+    std::unique_ptr<AppHarness> m_app;
 };
 
 void TestHttps::initTestCase() {
-    QVERIFY2(_pki.ok(), qPrintable(_pki.error()));
-    _pki.trustInThisProcess();
+    QVERIFY2(m_pki.ok(), qPrintable(m_pki.error()));
+    m_pki.trustInThisProcess();
 }
 
 void TestHttps::init() {
-    _store = std::make_unique<TempStore>();
+    m_store = std::make_unique<TempStore>();
 }
 
 void TestHttps::cleanup() {
-    if (_app && _app->app() && _app->app()->agentService()->isRunning())
-        _app->app()->agentService()->stop();
-    _app.reset();
-    _console.reset();
-    _store.reset();
+    if (m_app && m_app->app() && m_app->app()->agentService()->isRunning())
+        m_app->app()->agentService()->stop();
+    m_app.reset();
+    m_console.reset();
+    m_store.reset();
 }
 
 bool TestHttps::startConsole(const TestPki::Pair& pair) {
-    _console = std::make_unique<DevConsoleProcess>(
+    m_console = std::make_unique<DevConsoleProcess>(
         QStringList{"--tls-cert", pair.cert, "--tls-key", pair.key});
-    return _console->start();
+    return m_console->start();
 }
 
 void TestHttps::registerEnrolStartAndConnect() {
-    QVERIFY2(startConsole(_pki.valid()), qPrintable(_console->error()));
-    QVERIFY(_console->baseUrl().startsWith("https://"));
+    QVERIFY2(startConsole(m_pki.valid()), qPrintable(m_console->error()));
+    QVERIFY(m_console->baseUrl().startsWith("https://"));
     platform::registerServerUrls(
-        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
-    _app = std::make_unique<AppHarness>();
-    QVERIFY(_app->load());
-    QVERIFY(_app->waitForPage("loginPage"));
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    m_app = std::make_unique<AppHarness>();
+    QVERIFY(m_app->load());
+    QVERIFY(m_app->waitForPage("loginPage"));
     // The branding came over TLS too.
     QTRY_COMPARE(textOf("siteTitle"), QStringLiteral("Narvex 开发控制台"));
-    QTRY_VERIFY(_app->find("modeToggle"));
-    _app->tap(_app->find("modeToggle"));
-    QVERIFY(_app->waitForItem("nameField"));
-    _app->type(_app->find("nameField"), "Tess");
-    _app->type(_app->find("emailField"), "tess@example.com");
-    _app->type(_app->find("passwordField"), "correct horse");
-    _app->tap(_app->find("submitButton"));
-    QVERIFY(_app->waitForPage("homePage"));
+    QTRY_VERIFY(m_app->find("modeToggle"));
+    m_app->tap(m_app->find("modeToggle"));
+    QVERIFY(m_app->waitForItem("nameField"));
+    m_app->type(m_app->find("nameField"), "Tess");
+    m_app->type(m_app->find("emailField"), "tess@example.com");
+    m_app->type(m_app->find("passwordField"), "correct horse");
+    m_app->tap(m_app->find("submitButton"));
+    QVERIFY(m_app->waitForPage("homePage"));
     QVERIFY(stored("token") != "<absent>");
     QVERIFY(stored("auth_cookies") != "<absent>");
 
-    QTRY_VERIFY(!_app->app()->agentService()->config().token.isEmpty());
-    _app->tap(_app->find("toggleButton"));
+    QTRY_VERIFY(!m_app->app()->agentService()->config().token.isEmpty());
+    m_app->tap(m_app->find("toggleButton"));
     QTRY_COMPARE(textOf("statusText"), QStringLiteral("连接中..."));
     QTRY_COMPARE_WITH_TIMEOUT(textOf("statusText"), QStringLiteral("已连接"), kAgentWaitMs);
 }
@@ -127,28 +127,28 @@ void TestHttps::refusedCertificates_data() {
 void TestHttps::refusedCertificates() {
     QFETCH(int, which);
     QFETCH(QString, why);
-    const TestPki::Pair pairs[] = {_pki.unknownCa(), _pki.expired(), _pki.otherHost()};
-    QVERIFY2(startConsole(pairs[which]), qPrintable(_console->error()));
+    const TestPki::Pair pairs[] = {m_pki.unknownCa(), m_pki.expired(), m_pki.otherHost()};
+    QVERIFY2(startConsole(pairs[which]), qPrintable(m_console->error()));
     // The app reaches the console through a relay that sees how every connection begins.
-    TcpRelay relay(quint16(_console->port()));
+    TcpRelay relay(quint16(m_console->port()));
     const QString base = QStringLiteral("https://127.0.0.1:%1").arg(relay.port());
     platform::registerServerUrls(platform::ServerUrls{base, base + "/update/"});
 
-    _app = std::make_unique<AppHarness>();
-    QVERIFY(_app->load());
-    QVERIFY(_app->waitForPage("loginPage"));
+    m_app = std::make_unique<AppHarness>();
+    QVERIFY(m_app->load());
+    QVERIFY(m_app->waitForPage("loginPage"));
     QTRY_VERIFY(relay.tlsConnections() >= 1); // the branding request was tried, and refused
-    QVERIFY(_app->find("logoDefault"));
-    _app->type(_app->find("emailField"), "tess@example.com");
-    _app->type(_app->find("passwordField"), "correct horse");
-    _app->tap(_app->find("submitButton"));
-    QVERIFY(_app->waitForItem("errorBox"));
+    QVERIFY(m_app->find("logoDefault"));
+    m_app->type(m_app->find("emailField"), "tess@example.com");
+    m_app->type(m_app->find("passwordField"), "correct horse");
+    m_app->tap(m_app->find("submitButton"));
+    QVERIFY(m_app->waitForItem("errorBox"));
     const QString error = textOf("errorBox");
     qInfo("error box: %s", qPrintable(error));
     QVERIFY2(error.contains("SSL", Qt::CaseInsensitive) && error.contains(why, Qt::CaseInsensitive),
              qPrintable(error));
-    QCOMPARE(_app->currentPageName(), QStringLiteral("loginPage"));
-    QTRY_VERIFY(_app->find("submitButton")->isEnabled());
+    QCOMPARE(m_app->currentPageName(), QStringLiteral("loginPage"));
+    QTRY_VERIFY(m_app->find("submitButton")->isEnabled());
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
     QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));
     QCOMPARE(relay.plainConnections(), 0);
@@ -170,7 +170,7 @@ void TestHttps::brokenHandshakes() {
     quint16 port = 0;
     if (kind == "cut") {
         console = std::make_unique<DevConsoleProcess>(
-            QStringList{"--tls-cert", _pki.valid().cert, "--tls-key", _pki.valid().key});
+            QStringList{"--tls-cert", m_pki.valid().cert, "--tls-key", m_pki.valid().key});
         QVERIFY2(console->start(), qPrintable(console->error()));
         relay = std::make_unique<TcpRelay>(quint16(console->port()), 300);
         port = relay->port();
@@ -205,7 +205,7 @@ void TestHttps::brokenHandshakes() {
 void TestHttps::noRedirectFromHttpsToHttp() {
     FixtureServer plain;
     plain.on("POST", "/api/auth/sign-in/email", FixtureServer::json(200, "{}"));
-    FixtureServer secure(serverTls(_pki.valid()));
+    FixtureServer secure(serverTls(m_pki.valid()));
     secure.on("POST", "/api/auth/sign-in/email",
               FixtureServer::response(
                   307, {}, {}, {"Location: " + plain.url("/api/auth/sign-in/email").toEncoded()}));

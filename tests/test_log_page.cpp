@@ -47,7 +47,7 @@ std::vector<std::string> numbered(int from, int count, const std::string& prefix
 // Hands `lines` to the agent through one log poll, as the timer would.
 void feed(AgentService& agent, std::vector<std::string> lines) {
     FakeAgentCore::get().queuedLogs = std::move(lines);
-    agent._pollLogs();
+    AgentService::TestSeam::pollLogs(agent);
 }
 
 QStringList rowsOf(const QAbstractItemModel& model) {
@@ -106,36 +106,36 @@ private:
     bool openLog(AppHarness& harness);
     AgentService* agentOf(AppHarness& harness) { return harness.app()->agentService(); }
 
-    QTemporaryDir _home;
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<FixtureServer> _console;
+    QTemporaryDir m_home;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
 };
 
 void TestLogPage::initTestCase() {
     // The documents folder lives under this home.
-    qputenv("HOME", _home.path().toLocal8Bit());
+    qputenv("HOME", m_home.path().toLocal8Bit());
     qunsetenv("XDG_CONFIG_HOME");
 }
 
 void TestLogPage::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _console = std::make_unique<FixtureServer>();
-    _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
+    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
     platform::registerServerUrls(
-        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
     platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>(
         [] { return QList<QHostAddress>{QHostAddress("10.0.0.2")}; }));
     platform::registerUrlOpener(std::make_unique<RecordingOpener>());
-    QDir(_home.filePath("Documents")).removeRecursively();
-    QFile::remove(_home.filePath("Documents"));
+    QDir(m_home.filePath("Documents")).removeRecursively();
+    QFile::remove(m_home.filePath("Documents"));
 }
 
 void TestLogPage::cleanup() {
     platform::registerUrlOpener(nullptr);
     platform::registerInterfaceEnumerator(nullptr);
-    _console.reset();
-    _store.reset();
+    m_console.reset();
+    m_store.reset();
 }
 
 void TestLogPage::redactor_data() {
@@ -234,7 +234,7 @@ void TestLogPage::modelFollowsTheRing() {
 }
 
 void TestLogPage::secretsAreMaskedForTheWholeRun() {
-    await(_store->store().write("token", kToken));
+    await(m_store->store().write("token", kToken));
     AgentService agent;
     ApiService api;
     AgentLog log(&agent, &api);
@@ -247,13 +247,14 @@ void TestLogPage::secretsAreMaskedForTheWholeRun() {
     feed(agent, {std::string("cookie ") + kCookie, std::string("token ") + kToken, "plain"});
     QCOMPARE(rowsOf(model), (QStringList{QString("cookie ") + kCookie, "token ••••", "plain"}));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    api._restoreCookies(QStringLiteral("sid=") + kCookie);
+    await(m_store->store().write("auth_cookies", QStringLiteral("sid=") + kCookie));
+    await(api.init());
     QCOMPARE(changed.size(), 1);
     QCOMPARE(rowsOf(model), (QStringList{"cookie ••••", "token ••••", "plain"}));
 
     // Signed out: the jar and the stored token are gone, the lines that hold them are not.
     await(api.clearAuth());
-    await(agent._loadConfig());
+    await(agent.reloadConfig());
     QVERIFY(agent.config().token.isEmpty());
     feed(agent, {std::string("late ") + kToken + " " + kCookie});
     QCOMPARE(rowsOf(model).last(), QStringLiteral("late •••• ••••"));
@@ -277,7 +278,7 @@ void TestLogPage::filter_data() {
 void TestLogPage::filter() {
     QFETCH(QString, filter);
     QFETCH(QStringList, shown);
-    await(_store->store().write("token", kToken));
+    await(m_store->store().write("token", kToken));
     AgentService agent;
     AgentLog log(&agent, nullptr);
     QTRY_COMPARE(agent.config().token, QString(kToken));
@@ -304,8 +305,8 @@ void TestLogPage::filter() {
 // A signed-in app on its home screen with a cookie in the jar; the log screen pushed over the
 // settings screen.
 bool TestLogPage::openLog(AppHarness& harness) {
-    await(_store->store().write("token", kToken));
-    await(_store->store().write("auth_cookies", QStringLiteral("sid=") + kCookie));
+    await(m_store->store().write("token", kToken));
+    await(m_store->store().write("auth_cookies", QStringLiteral("sid=") + kCookie));
     if (!harness.load() || !harness.waitForPage("homePage"))
         return false;
     if (!QTest::qWaitFor([&] { return agentOf(harness)->config().token == kToken; }))
@@ -319,7 +320,7 @@ bool TestLogPage::openLog(AppHarness& harness) {
 
 void TestLogPage::settingsRowCountsLive() {
     AppHarness harness;
-    await(_store->store().write("token", kToken));
+    await(m_store->store().write("token", kToken));
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
     harness.tap(harness.find("settingsButton"));
@@ -386,7 +387,7 @@ void TestLogPage::screenCopyAndExportNeverHoldASecret() {
                              ->property("text")
                              .toString()
                              .mid(QStringLiteral("已导出到 ").size());
-    QVERIFY2(QRegularExpression(QRegularExpression::escape(_home.filePath("Documents")) +
+    QVERIFY2(QRegularExpression(QRegularExpression::escape(m_home.filePath("Documents")) +
                                 R"(/narvex-log-\d{8}-\d{6}\.txt)")
                  .match(path)
                  .hasMatch(),
@@ -401,9 +402,9 @@ void TestLogPage::screenCopyAndExportNeverHoldASecret() {
     // A second export in the same second never replaces the first.
     harness.tap(harness.find("exportLogButton"));
     QTRY_VERIFY(harness.find("toastText")->property("text").toString() != "已导出到 " + path);
-    QCOMPARE(QDir(_home.filePath("Documents")).entryList(QDir::Files).size(), 2);
-    for (const QString& name : QDir(_home.filePath("Documents")).entryList(QDir::Files)) {
-        QFile exported(QDir(_home.filePath("Documents")).filePath(name));
+    QCOMPARE(QDir(m_home.filePath("Documents")).entryList(QDir::Files).size(), 2);
+    for (const QString& name : QDir(m_home.filePath("Documents")).entryList(QDir::Files)) {
+        QFile exported(QDir(m_home.filePath("Documents")).filePath(name));
         QVERIFY(exported.open(QIODevice::ReadOnly));
         const QByteArray bytes = exported.readAll();
         QVERIFY(!bytes.contains(kToken));
@@ -413,7 +414,7 @@ void TestLogPage::screenCopyAndExportNeverHoldASecret() {
 
 void TestLogPage::exportFailureIsAnErrorToast() {
     // The documents folder's place is taken by a file: nothing can be written there.
-    QFile blocker(_home.filePath("Documents"));
+    QFile blocker(m_home.filePath("Documents"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     AppHarness harness;
@@ -423,7 +424,7 @@ void TestLogPage::exportFailureIsAnErrorToast() {
     harness.tap(harness.find("exportLogButton"));
     QTRY_VERIFY(harness.find("toastText"));
     const QString text = harness.find("toastText")->property("text").toString();
-    QVERIFY2(text.startsWith("导出失败: ") && text.contains(_home.filePath("Documents")),
+    QVERIFY2(text.startsWith("导出失败: ") && text.contains(m_home.filePath("Documents")),
              qPrintable(text));
     QVERIFY(harness.find("toast")->property("color").value<QColor>() != QColor("#0F172A"));
 }

@@ -23,6 +23,13 @@ using testing_support::await;
 using Logo = LoginPageState::Logo;
 
 namespace {
+// Runs one of the screen's actions as a tap does and waits until the request it started, if
+// any, has ended.
+bool runAction(LoginPageState& state, void (LoginPageState::*action)()) {
+    (state.*action)();
+    return QTest::qWaitFor([&] { return !state.loading(); });
+}
+
 const QByteArray kSite = "/api/system/config/site";
 const QByteArray kSignIn = "/api/auth/sign-in/email";
 const QByteArray kSignUp = "/api/auth/sign-up/email";
@@ -45,34 +52,34 @@ QByteArray png(int width, int height, QColor colour) {
 class HeldServer : public QObject {
 public:
     HeldServer() {
-        connect(&_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = _server.nextPendingConnection()) {
-                _held.append(socket);
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_held.append(socket);
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
             }
         });
-        _server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(QHostAddress::LocalHost, 0);
     }
     QString baseUrl() const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort());
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
     }
-    int held() const { return int(_held.size()); }
+    int held() const { return int(m_held.size()); }
     void answerAll(const QByteArray& answer) {
-        for (QTcpSocket* socket : std::as_const(_held)) {
+        for (QTcpSocket* socket : std::as_const(m_held)) {
             socket->write(answer);
             socket->flush();
             socket->disconnectFromHost();
         }
     }
     bool allClosed() const {
-        return std::all_of(_held.begin(), _held.end(), [](const QTcpSocket* socket) {
+        return std::all_of(m_held.begin(), m_held.end(), [](const QTcpSocket* socket) {
             return socket->state() == QAbstractSocket::UnconnectedState;
         });
     }
 
 private:
-    QTcpServer _server;
-    QList<QTcpSocket*> _held;
+    QTcpServer m_server;
+    QList<QTcpSocket*> m_held;
 };
 } // namespace
 
@@ -117,45 +124,45 @@ private:
     void serveSite(const QByteArray& json);
     size_t requestsTo(const QByteArray& path) const;
 
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<FixtureServer> _console;
-    std::unique_ptr<ApiService> _api;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
+    std::unique_ptr<ApiService> m_api;
 };
 
 void TestLoginPage::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _console = std::make_unique<FixtureServer>();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
     platform::registerServerUrls(
-        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
-    _api = std::make_unique<ApiService>();
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    m_api = std::make_unique<ApiService>();
     const QByteArray cookie = "Set-Cookie: sid=1; Path=/";
-    _console->on("POST", kSignIn, FixtureServer::json(200, "{}", {cookie}));
-    _console->on("POST", kSignUp, FixtureServer::json(200, "{}", {cookie}));
-    _console->on("POST", kCodeSignIn, FixtureServer::json(200, "{}", {cookie}));
-    _console->on("POST", kSendCode, FixtureServer::json(200, "{}"));
-    _console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"node-token"})"));
-    _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+    m_console->on("POST", kSignIn, FixtureServer::json(200, "{}", {cookie}));
+    m_console->on("POST", kSignUp, FixtureServer::json(200, "{}", {cookie}));
+    m_console->on("POST", kCodeSignIn, FixtureServer::json(200, "{}", {cookie}));
+    m_console->on("POST", kSendCode, FixtureServer::json(200, "{}"));
+    m_console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"node-token"})"));
+    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
 }
 
 void TestLoginPage::cleanup() {
-    _api.reset();
-    _console.reset();
-    _store.reset();
+    m_api.reset();
+    m_console.reset();
+    m_store.reset();
 }
 
 std::unique_ptr<LoginPageState> TestLoginPage::makeState() {
     auto state = std::make_unique<LoginPageState>();
-    state->setApiService(_api.get());
+    state->setApiService(m_api.get());
     return state;
 }
 
 void TestLoginPage::serveSite(const QByteArray& json) {
-    _console->on("GET", kSite, FixtureServer::json(200, json));
+    m_console->on("GET", kSite, FixtureServer::json(200, json));
 }
 
 size_t TestLoginPage::requestsTo(const QByteArray& path) const {
-    return size_t(std::count_if(_console->requests().begin(), _console->requests().end(),
+    return size_t(std::count_if(m_console->requests().begin(), m_console->requests().end(),
                                 [&](const auto& r) { return r.path == path; }));
 }
 
@@ -184,69 +191,57 @@ void TestLoginPage::allowRegister() {
     serveSite(R"({"ALLOW_REGISTER":)" + value + "}");
     auto state = makeState();
     QVERIFY(state->allowRegister());
-    await(state->_loadSiteConfig());
+    await(LoginPageState::TestSeam::loadSiteConfig(*state));
     QCOMPARE(state->allowRegister(), allowed);
 }
 
 void TestLoginPage::brandingDefaultsAndTexts_data() {
     QTest::addColumn<QByteArray>("site"); // empty: the console answers 404
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("subtitle");
-    QTest::addColumn<QString>("registerSubtitle");
-    QTest::addColumn<QString>("otpSubtitle");
+    // Empty: the view shows its own sub-title for the form (LoginPage.qml).
+    QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("notice");
 
     QTest::newRow("console without branding") << QByteArray() << "Narvex"
-                                              << "登录以继续"
-                                              << "创建账户"
-                                              << "验证码登录"
+                                              << ""
                                               << "";
     QTest::newRow("empty site name is kept")
         << QByteArray(R"({"SITE_NAME":"","NOTICE":"维护中"})") << ""
-        << "登录以继续"
-        << "创建账户"
-        << "验证码登录"
+        << ""
         << "维护中";
     QTest::newRow("a description hides the sub-title")
         << QByteArray(R"({"SITE_NAME":"Acme","SITE_DESCRIPTION":"安全接入"})") << "Acme"
         << "安全接入"
-        << "安全接入"
-        << "安全接入"
         << "";
     QTest::newRow("null and non-text values take the defaults")
         << QByteArray(R"({"SITE_NAME":null,"SITE_DESCRIPTION":5,"NOTICE":["x"]})") << "Narvex"
-        << "登录以继续"
-        << "创建账户"
-        << "验证码登录"
+        << ""
         << "";
     QTest::newRow("markup stays text")
         << QByteArray(R"({"SITE_NAME":"<b>Acme</b>","NOTICE":"<img src=x>"})") << "<b>Acme</b>"
-        << "登录以继续"
-        << "创建账户"
-        << "验证码登录"
+        << ""
         << "<img src=x>";
 }
 
 void TestLoginPage::brandingDefaultsAndTexts() {
     QFETCH(QByteArray, site);
     QFETCH(QString, title);
-    QFETCH(QString, subtitle);
-    QFETCH(QString, registerSubtitle);
-    QFETCH(QString, otpSubtitle);
+    QFETCH(QString, description);
     QFETCH(QString, notice);
     if (site.isEmpty())
-        _console->on("GET", kSite, FixtureServer::json(404, "{}"));
+        m_console->on("GET", kSite, FixtureServer::json(404, "{}"));
     else
         serveSite(site);
     auto state = makeState();
-    await(state->_loadSiteConfig());
+    await(LoginPageState::TestSeam::loadSiteConfig(*state));
     QCOMPARE(state->siteName(), title);
-    QCOMPARE(state->subtitle(), subtitle);
+    QCOMPARE(state->siteDescription(), description);
     QCOMPARE(state->notice(), notice);
+    // The form's mode and tab leave the branding as it is.
     state->toggleMode();
-    QCOMPARE(state->subtitle(), registerSubtitle);
+    QCOMPARE(state->siteDescription(), description);
     state->selectTab("otp");
-    QCOMPARE(state->subtitle(), otpSubtitle);
+    QCOMPARE(state->siteDescription(), description);
 }
 
 void TestLoginPage::logo_data() {
@@ -290,10 +285,10 @@ void TestLoginPage::logo() {
     QFETCH(int, finally);
     QFETCH(bool, fetched);
 
-    const QString url = path.isEmpty() || path.contains(':') ? path : _console->baseUrl() + path;
+    const QString url = path.isEmpty() || path.contains(':') ? path : m_console->baseUrl() + path;
     serveSite(QByteArray(R"({"LOGO_URL":")") + url.toUtf8() + "\"}");
     if (!answer.isEmpty())
-        _console->on("GET", path.toUtf8(), answer);
+        m_console->on("GET", path.toUtf8(), answer);
 
     auto state = makeState();
     QList<int> shown{int(state->logo())};
@@ -355,11 +350,11 @@ void TestLoginPage::passwordValidation() {
     state->setEmail(email);
     state->setPassword(password);
     state->setName(name);
-    await(state->_submitPassword());
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QVERIFY(state->hasError());
     QCOMPARE(state->error(), error);
     QVERIFY(!state->loading());
-    QVERIFY(_console->requests().empty());
+    QVERIFY(m_console->requests().empty());
 }
 
 void TestLoginPage::sendsTrimmedValuesOnceAndSucceedsOnce_data() {
@@ -388,17 +383,17 @@ void TestLoginPage::sendsTrimmedValuesOnceAndSucceedsOnce() {
         registering
             ? QStringLiteral(R"({"email":"a@b.c","password":"secret pw","name":"张三"})").toUtf8()
             : QByteArray(R"({"email":"a@b.c","password":"secret pw"})");
-    QCOMPARE(_console->requests().front().body, expected);
-    QCOMPARE(await(_store->store().read("token")), std::optional<QString>("node-token"));
+    QCOMPARE(m_console->requests().front().body, expected);
+    QCOMPARE(await(m_store->store().read("token")), std::optional<QString>("node-token"));
 }
 
 void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
-    _console->on("POST", kSignIn, FixtureServer::json(401, R"({"message":"邮箱或密码错误"})"));
+    m_console->on("POST", kSignIn, FixtureServer::json(401, R"({"message":"邮箱或密码错误"})"));
     auto state = makeState();
     QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
     state->setEmail("a@b.c");
     state->setPassword("wrong");
-    await(state->_submitPassword());
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QCOMPARE(state->error(), QStringLiteral("邮箱或密码错误"));
     QVERIFY(!state->loading());
     QCOMPARE(state->email(), QStringLiteral("a@b.c"));
@@ -406,8 +401,8 @@ void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
     QCOMPARE(success.count(), 0);
 
     // Not a console refusal: the error's own text.
-    _console->on("POST", kSignIn, FixtureServer::response(502, "text/html", "<html>down</html>"));
-    await(state->_submitPassword());
+    m_console->on("POST", kSignIn, FixtureServer::response(502, "text/html", "<html>down</html>"));
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QVERIFY(state->hasError());
     QVERIFY(state->error().contains("JSON"));
 }
@@ -416,12 +411,12 @@ void TestLoginPage::tabsAndModeClearTheErrorAndKeepTheFields() {
     auto state = makeState();
     state->setEmail("a@b.c");
     state->setName("N");
-    await(state->_submitPassword());
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QVERIFY(state->hasError());
     state->toggleMode();
     QVERIFY(!state->hasError());
     QVERIFY(state->isRegister());
-    await(state->_submitPassword());
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QVERIFY(state->hasError());
     state->selectTab("otp");
     QVERIFY(!state->hasError());
@@ -433,39 +428,40 @@ void TestLoginPage::tabsAndModeClearTheErrorAndKeepTheFields() {
 void TestLoginPage::codeCountdown() {
     auto state = makeState();
     state->setEmail(" a@b.c ");
-    QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
+    QCOMPARE(state->countdown(), 0);
     QVERIFY(!state->otpSignInEnabled());
-    await(state->_sendOtp());
-    QCOMPARE(_console->requests().back().body, QByteArray(R"({"email":"a@b.c","type":"sign-in"})"));
+    QVERIFY(runAction(*state, &LoginPageState::sendOtp));
+    QCOMPARE(m_console->requests().back().body,
+             QByteArray(R"({"email":"a@b.c","type":"sign-in"})"));
     QVERIFY(state->otpSent());
     QVERIFY(state->otpSignInEnabled());
-    QCOMPARE(state->sendLabel(), QStringLiteral("60s"));
+    QCOMPARE(state->countdown(), 60);
     QVERIFY(!state->sendEnabled());
 
     // One real tick of the timer, then the rest driven directly.
-    QTRY_COMPARE_WITH_TIMEOUT(state->sendLabel(), QStringLiteral("59s"), 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), 59, 2500);
     state->selectTab("otp");
     state->selectTab("password");
     state->setEmail("other@b.c");
     QVERIFY(state->countdownRunning());
     QVERIFY(state->otpSent());
     while (state->countdown() > 1)
-        state->_tickCountdown();
-    QCOMPARE(state->sendLabel(), QStringLiteral("1s"));
-    state->_tickCountdown();
-    QCOMPARE(state->sendLabel(), QStringLiteral("发送"));
+        LoginPageState::TestSeam::tickCountdown(*state);
+    QCOMPARE(state->countdown(), 1);
+    LoginPageState::TestSeam::tickCountdown(*state);
+    QCOMPARE(state->countdown(), 0);
     QVERIFY(state->sendEnabled());
     QVERIFY(!state->countdownRunning());
 }
 
 void TestLoginPage::failedSendStartsNoCountdown() {
-    _console->on("POST", kSendCode, FixtureServer::json(429, R"({"message":"请稍后再试"})"));
+    m_console->on("POST", kSendCode, FixtureServer::json(429, R"({"message":"请稍后再试"})"));
     auto state = makeState();
-    await(state->_sendOtp());
+    QVERIFY(runAction(*state, &LoginPageState::sendOtp));
     QCOMPARE(state->error(), QStringLiteral("请输入邮箱"));
-    QVERIFY(_console->requests().empty());
+    QVERIFY(m_console->requests().empty());
     state->setEmail("a@b.c");
-    await(state->_sendOtp());
+    QVERIFY(runAction(*state, &LoginPageState::sendOtp));
     QCOMPARE(state->error(), QStringLiteral("请稍后再试"));
     QCOMPARE(state->countdown(), 0);
     QVERIFY(!state->countdownRunning());
@@ -479,14 +475,14 @@ void TestLoginPage::codeValidationAndSignInBeforeAnySend() {
     QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
     state->setEmail("a@b.c");
     state->setOtp("   ");
-    await(state->_submitOtp());
+    QVERIFY(runAction(*state, &LoginPageState::submitOtp));
     QCOMPARE(state->error(), QStringLiteral("请填写邮箱和验证码"));
-    QVERIFY(_console->requests().empty());
+    QVERIFY(m_console->requests().empty());
     // The submit key works before any send: the console judges the code.
     state->setOtp(" 123456 ");
-    await(state->_submitOtp());
+    QVERIFY(runAction(*state, &LoginPageState::submitOtp));
     QCOMPARE(success.count(), 1);
-    QCOMPARE(_console->requests().front().body, QByteArray(R"({"email":"a@b.c","otp":"123456"})"));
+    QCOMPARE(m_console->requests().front().body, QByteArray(R"({"email":"a@b.c","otp":"123456"})"));
 }
 
 void TestLoginPage::discardedScreenIgnoresLateAnswers() {
@@ -507,7 +503,7 @@ void TestLoginPage::discardedScreenIgnoresLateAnswers() {
     {
         auto state = makeState();
         state->setEmail("a@b.c");
-        await(state->_sendOtp());
+        QVERIFY(runAction(*state, &LoginPageState::sendOtp));
         QVERIFY(state->countdownRunning());
     }
     QTest::qWait(1200); // a tick of a discarded countdown would crash here
@@ -560,11 +556,9 @@ void TestLoginPage::notifiesByConcern_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("notified");
     QTest::newRow("a keystroke") << "type" << QStringList{"texts"};
-    QTest::newRow("another tab") << "tab"
-                                 << QStringList{"form", "busy", "subtitle", "availability"};
-    QTest::newRow("registration mode")
-        << "mode" << QStringList{"form", "busy", "subtitle", "availability"};
-    QTest::newRow("the site configuration") << "site" << QStringList{"branding", "subtitle"};
+    QTest::newRow("another tab") << "tab" << QStringList{"form", "busy", "availability"};
+    QTest::newRow("registration mode") << "mode" << QStringList{"form", "busy", "availability"};
+    QTest::newRow("the site configuration") << "site" << QStringList{"branding"};
     QTest::newRow("a countdown tick") << "tick" << QStringList{"countdown", "availability"};
 }
 
@@ -579,7 +573,6 @@ void TestLoginPage::notifiesByConcern() {
         {"busy", &LoginPageState::busyChanged},
         {"branding", &LoginPageState::brandingChanged},
         {"countdown", &LoginPageState::countdownChanged},
-        {"subtitle", &LoginPageState::subtitleChanged},
         {"availability", &LoginPageState::availabilityChanged}};
     std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
     for (const auto& [name, signal] : all)
@@ -591,9 +584,10 @@ void TestLoginPage::notifiesByConcern() {
     else if (action == "mode")
         state->toggleMode();
     else if (action == "site")
-        state->_setSiteConfig(platform::parseJson(QStringLiteral(R"({"SITE_NAME":"Acme"})")));
+        LoginPageState::TestSeam::setSiteConfig(
+            *state, platform::parseJson(QStringLiteral(R"({"SITE_NAME":"Acme"})")));
     else
-        state->_tickCountdown();
+        LoginPageState::TestSeam::tickCountdown(*state);
     QStringList fired;
     for (const auto& [name, spy] : spies) {
         if (spy->count() > 0)
@@ -605,18 +599,19 @@ void TestLoginPage::notifiesByConcern() {
 void TestLoginPage::viewSignInThroughALoadBalancer() {
     // A load balancer answers the sign-in and the node group request with a 307 that sets a
     // cookie of its own; the user reaches home, and only the jar's cookie reaches the console.
-    _console->on(
+    m_console->on(
         "POST", kSignIn,
         FixtureServer::response(307, {}, {}, {"Location: /lb/sign-in", "Set-Cookie: lb=1"}));
-    _console->on("POST", "/lb/sign-in", FixtureServer::json(200, "{}", {"Set-Cookie: sid=abc"}));
-    _console->on("POST", kGroup,
-                 FixtureServer::response(307, {}, {}, {"Location: /lb/group", "Set-Cookie: lb=2"}));
-    _console->on("POST", "/lb/group", FixtureServer::json(200, R"({"token":"node-token"})"));
+    m_console->on("POST", "/lb/sign-in", FixtureServer::json(200, "{}", {"Set-Cookie: sid=abc"}));
+    m_console->on(
+        "POST", kGroup,
+        FixtureServer::response(307, {}, {}, {"Location: /lb/group", "Set-Cookie: lb=2"}));
+    m_console->on("POST", "/lb/group", FixtureServer::json(200, R"({"token":"node-token"})"));
     AppHarness harness;
     QVERIFY(harness.submitPasswordForm("a@b.c", "pw"));
     QVERIFY(harness.waitForPage("homePage"));
     QMap<QByteArray, QByteArray> cookieOf;
-    for (const auto& request : _console->requests())
+    for (const auto& request : m_console->requests())
         cookieOf[request.path] = request.hasHeader("Cookie") ? request.header("Cookie") : "<none>";
     QCOMPARE(cookieOf.value(kSignIn), QByteArray("<none>"));
     QCOMPARE(cookieOf.value("/lb/sign-in"), QByteArray("<none>"));
@@ -626,9 +621,9 @@ void TestLoginPage::viewSignInThroughALoadBalancer() {
     // A proxy's refusal is a status like any other, not a transport failure nor a prompt.
     harness.tap(harness.find("logoutButton"));
     QVERIFY(harness.waitForPage("loginPage"));
-    _console->on("POST", kSignIn,
-                 FixtureServer::response(407, "application/json", {},
-                                         {"Proxy-Authenticate: Basic realm=\"proxy\""}));
+    m_console->on("POST", kSignIn,
+                  FixtureServer::response(407, "application/json", {},
+                                          {"Proxy-Authenticate: Basic realm=\"proxy\""}));
     harness.type(harness.find("emailField"), "a@b.c");
     harness.type(harness.find("passwordField"), "pw");
     harness.pressEnter(harness.find("passwordField"));
@@ -688,8 +683,8 @@ void TestLoginPage::viewBitmapLogo() {
     QFETCH(bool, loads);
     platform::setStallLimitForTesting(std::chrono::milliseconds(500));
     const auto restore = qScopeGuard([] { platform::setStallLimitForTesting(std::nullopt); });
-    _console->on("GET", "/logo.png", answer);
-    serveSite(QByteArray(R"({"LOGO_URL":")") + _console->baseUrl().toUtf8() + "/logo.png\"}");
+    m_console->on("GET", "/logo.png", answer);
+    serveSite(QByteArray(R"({"LOGO_URL":")") + m_console->baseUrl().toUtf8() + "/logo.png\"}");
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("loginPage"));
@@ -720,7 +715,7 @@ void TestLoginPage::viewStalledSignInGivesTheFormBack() {
     // A console that takes the sign-in and never answers; the limit lowered from its 30 s.
     platform::setStallLimitForTesting(std::chrono::milliseconds(500));
     const auto restore = qScopeGuard([] { platform::setStallLimitForTesting(std::nullopt); });
-    _console->on("POST", kSignIn, FixtureServer::never());
+    m_console->on("POST", kSignIn, FixtureServer::never());
     AppHarness harness;
     QVERIFY(harness.submitPasswordForm("a@b.c", "pw"));
     QTRY_VERIFY(harness.find("submitButton")->property("busy").toBool());
@@ -732,7 +727,7 @@ void TestLoginPage::viewStalledSignInGivesTheFormBack() {
     QCOMPARE(harness.find("emailField")->property("text").toString(), QStringLiteral("a@b.c"));
     QCOMPARE(requestsTo(kSignIn), size_t(1)); // not repeated
     QCOMPARE(harness.currentPageName(), QStringLiteral("loginPage"));
-    QCOMPARE(await(_store->store().read("token")), std::nullopt);
+    QCOMPARE(await(m_store->store().read("token")), std::nullopt);
 }
 
 void TestLoginPage::viewLateAnswersAfterTheScreenIsGone_data() {

@@ -18,40 +18,40 @@ class FakeSecrets final : public SecretBackend {
 public:
     enum class Mode { Available, Absent, Failing };
     explicit FakeSecrets(Mode mode, QMap<QString, QString>* values)
-        : _mode(mode), _values(values) {}
+        : m_mode(mode), m_values(values) {}
     QCoro::Task<bool> probe() override {
         ++probes;
         // Answer later, as a real secret service does, so that callers overlap.
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-        co_return _mode != Mode::Absent;
+        co_return m_mode != Mode::Absent;
     }
     int probes = 0;
     int reads = 0;
     QCoro::Task<std::optional<QString>> read(QString key) override {
         ++reads;
         fail();
-        if (!_values->contains(key))
+        if (!m_values->contains(key))
             co_return std::nullopt;
-        co_return _values->value(key);
+        co_return m_values->value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
         fail();
-        _values->insert(key, value);
+        m_values->insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override {
         fail();
-        _values->remove(key);
+        m_values->remove(key);
         co_return;
     }
 
 private:
     void fail() const {
-        if (_mode == Mode::Failing)
+        if (m_mode == Mode::Failing)
             throw std::runtime_error("secret store read failed: locked");
     }
-    Mode _mode;
-    QMap<QString, QString>* _values;
+    Mode m_mode;
+    QMap<QString, QString>* m_values;
 };
 
 QByteArray fileText(const QString& path) {

@@ -53,21 +53,21 @@ class MemorySecrets final : public platform::SecretBackend {
 public:
     QCoro::Task<bool> probe() override { co_return true; }
     QCoro::Task<std::optional<QString>> read(QString key) override {
-        if (!_values.contains(key))
+        if (!m_values.contains(key))
             co_return std::nullopt;
-        co_return _values.value(key);
+        co_return m_values.value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
-        _values.insert(key, value);
+        m_values.insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override {
-        _values.remove(key);
+        m_values.remove(key);
         co_return;
     }
 
 private:
-    QMap<QString, QString> _values;
+    QMap<QString, QString> m_values;
 };
 } // namespace
 
@@ -118,11 +118,11 @@ void TestSecrets::secretsStayInTheSecretStore() {
     qInstallMessageHandler(collect);
     {
         NarvexAppState app;
-        app.initState();
+        app.start();
         QTRY_VERIFY(app.initialized());
         AgentService* agent = app.agentService();
         await(app.apiService()->loginAndConfigure("a@b.c", "pw"));
-        app.onLoginSuccess();
+        app.completeSignIn();
         QTRY_COMPARE(agent->config().token, QString::fromLatin1(kToken));
         await(agent->start());
         QTRY_VERIFY_WITH_TIMEOUT(agent->isConnected(), 10000);
@@ -134,9 +134,8 @@ void TestSecrets::secretsStayInTheSecretStore() {
         for (const QString& line : agent->logs()) {
             QVERIFY2(!line.contains(kToken) && !line.contains(kCookie), qPrintable(line));
         }
-        await(app._onLogout());
-        QVERIFY(!app.isLoggedIn());
-        app.dispose();
+        app.signOut();
+        QTRY_VERIFY(!app.isLoggedIn());
     }
     qInstallMessageHandler(nullptr);
     QLoggingCategory::setFilterRules(QString());

@@ -56,7 +56,9 @@ void TestSoak::busyCoreForAWhile() {
         QTest::qWait(1000);
         peakKb = std::max(peakKb, residentKb());
         QCOMPARE(agent.logs().size(), size_t(1000));
-        QCOMPARE(agent.findChildren<QTimer*>().size(), 2);
+        // Its two timers are members, started once: none is made per tick.
+        QVERIFY(agent.isPolling());
+        QCOMPARE(agent.findChildren<QTimer*>().size(), 0);
     }
     const long endKb = residentKb();
     const std::int32_t lines = agent.logOffset() - startOffset;
@@ -70,7 +72,7 @@ void TestSoak::busyCoreForAWhile() {
     QVERIFY2(endKb - startKb < 8 * 1024, "resident memory grew by more than 8 MiB");
 #endif
     QVERIFY(agent.stop().contains("status"));
-    QCOMPARE(agent.findChildren<QTimer*>().size(), 0);
+    QVERIFY(!agent.isPolling());
 }
 
 QTEST_GUILESS_MAIN(TestSoak)

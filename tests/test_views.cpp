@@ -96,7 +96,7 @@ private:
     bool openSettings(AppHarness& harness);
     bool openUpdateDialogOverSettings(AppHarness& harness);
     void serveVersion(const QByteArray& text) {
-        _console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", text));
+        m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", text));
     }
     void useAddresses(const QStringList& addresses) {
         platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([addresses] {
@@ -107,16 +107,16 @@ private:
         }));
     }
 
-    std::unique_ptr<TempStore> _store;
-    std::unique_ptr<FixtureServer> _console;
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
 };
 
 void TestViews::init() {
     FakeAgentCore::get().reset();
-    _store = std::make_unique<TempStore>();
-    _console = std::make_unique<FixtureServer>();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
     platform::registerServerUrls(
-        platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
     serveVersion("1.2.3\n");
     useAddresses({"10.0.0.2", "192.168.7.9"});
     platform::registerUrlOpener(std::make_unique<RecordingOpener>());
@@ -126,12 +126,12 @@ void TestViews::cleanup() {
     AppHarness::setDarkPalette(false);
     platform::registerUrlOpener(nullptr);
     platform::registerInterfaceEnumerator(nullptr);
-    _console.reset();
-    _store.reset();
+    m_console.reset();
+    m_store.reset();
 }
 
 bool TestViews::openHome(AppHarness& harness) {
-    await(_store->store().write("token", "tok"));
+    await(m_store->store().write("token", "tok"));
     return harness.load() && harness.waitForPage("homePage");
 }
 
@@ -291,7 +291,7 @@ void TestViews::pressesUnderADialogReachNothing() {
     QFETCH(QString, how);
     AppHarness harness;
     QVERIFY(openUpdateDialogOverSettings(harness));
-    const size_t checks = _console->requests().size();
+    const size_t checks = m_console->requests().size();
     QQuickItem* page = harness.currentPage();
 
     if (how == "button") {
@@ -313,7 +313,7 @@ void TestViews::pressesUnderADialogReachNothing() {
     QCOMPARE(harness.currentPageName(), QStringLiteral("configPage"));
     QCOMPARE(page->x(), 0.0);
     QVERIFY(!harness.find("checkSpinner"));
-    QCOMPARE(_console->requests().size(), checks);
+    QCOMPARE(m_console->requests().size(), checks);
 }
 
 void TestViews::escapeWithADialogOpenClosesOnlyTheDialog() {
@@ -467,8 +467,8 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
     };
     {
         // The login screen: the counting-down send control and a busy submit are disabled.
-        _console->on("POST", "/api/auth/email-otp/send-verification-otp",
-                     FixtureServer::json(200, "{}"));
+        m_console->on("POST", "/api/auth/email-otp/send-verification-otp",
+                      FixtureServer::json(200, "{}"));
         AppHarness harness;
         QVERIFY(harness.openCodeForm("a@b.c"));
         QQuickItem* send = harness.find("sendButton");
@@ -479,7 +479,7 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
         QVERIFY(accessibleState(send).disabled);
         QVERIFY(!pressable(send));
 
-        _console->on("POST", "/api/auth/sign-in/email-otp", FixtureServer::never());
+        m_console->on("POST", "/api/auth/sign-in/email-otp", FixtureServer::never());
         harness.type(harness.find("otpField"), "123456");
         QQuickItem* submit = harness.find("otpSubmitButton");
         harness.tap(submit);
@@ -492,14 +492,14 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
         AppHarness harness;
         QVERIFY(openHome(harness));
         QVERIFY(openSettings(harness));
-        platform::registerServerUrls(platform::ServerUrls{_console->baseUrl(), hanging + "/"});
+        platform::registerServerUrls(platform::ServerUrls{m_console->baseUrl(), hanging + "/"});
         QQuickItem* row = harness.find("checkRow");
         QVERIFY(pressable(row));
         harness.tap(row);
         QTRY_VERIFY(accessibleState(row).busy);
         QVERIFY(!pressable(row));
         platform::registerServerUrls(
-            platform::ServerUrls{_console->baseUrl(), _console->baseUrl() + "/update/"});
+            platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
     }
     {
         // An update offered at start: under the dialog nothing shows and nothing presses.

@@ -9,6 +9,8 @@ Clickable {
     property string text
     property string variant: "primary"
     property string glyph: ""
+    // What a screen reader calls the spinner while busy; the caller names it.
+    property string busyName
     readonly property real horizontalPadding: variant === "link" ? 0 : Theme.spacingLarge
 
     enabled: !busy
@@ -74,6 +76,7 @@ Clickable {
     }
     Spinner {
         id: spinner
+        name: control.busyName
         anchors.centerIn: parent
         visible: control.busy
         size: Theme.spinnerSize

@@ -8,6 +8,8 @@ BasePage {
     property alias actions: actionRow.data
     default property alias content: body.data
     property bool showBack: stack ? stackIndex > 0 : false
+    // What a screen reader calls the back control; the caller names it.
+    property string backName
 
     Rectangle {
         id: header
@@ -32,7 +34,7 @@ BasePage {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: page.showBack
                 glyph: Icons.back
-                name: "返回"
+                name: page.backName
                 onClicked: page.stack.pop()
             }
             Label {

@@ -8,6 +8,8 @@ import Narvex.Kit
 T.Popup {
     id: dialog
     property string title
+    // What a screen reader calls the close control; the caller names it.
+    property string closeName
     default property alias content: body.data
     property alias actions: actionRow.data
 
@@ -67,7 +69,7 @@ T.Popup {
         IconButton {
             objectName: "dialogClose"
             glyph: Icons.close
-            name: "关闭"
+            name: dialog.closeName
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.topMargin: -Theme.spacingMedium

@@ -2,28 +2,28 @@ import QtQuick
 import Narvex.Kit
 
 // The page stack: a pushed page slides in from the trailing edge and a popped one slides back.
-// Pages are compiled when first shown, by URL. Only the top page stays visible once a slide has
-// ended, so screen readers and the keyboard see one screen. A pushed page goes back by a drag
+// A page is given as a Component, or by URL to compile it only when first shown. Only the top
+// page stays visible once a slide has ended, so screen readers and the keyboard see one screen. A pushed page goes back by a drag
 // from the leading edge (the page follows the finger, and completes the slide past a share of
 // the width or when flung, or springs back), by Escape or by the Back key. A dialog that is open
 // takes those keys itself.
 FocusScope {
     id: stack
-    property string initialItem
+    property var initialItem: null
     readonly property Item currentItem: pages.length > 0 ? pages[pages.length - 1] : null
     property var pages: []
 
     readonly property real direction: LayoutMirroring.enabled ? -1 : 1
 
-    function create(url, properties, index) {
-        const component = Qt.createComponent(url)
+    function create(source, properties, index) {
+        const component = typeof source === "string" ? Qt.createComponent(source) : source
         if (component.status !== Component.Ready) {
-            console.error("Cannot load " + url + ": " + component.errorString())
+            console.error("Cannot load " + source + ": " + component.errorString())
             return null
         }
         const page = component.createObject(stack, properties)
         if (!page) {
-            console.error("Cannot create " + url + ": " + component.errorString())
+            console.error("Cannot create " + source + ": " + component.errorString())
             return null
         }
         page.width = Qt.binding(() => stack.width)
@@ -41,9 +41,9 @@ FocusScope {
     }
 
     // Replaces every page with a new one, at once.
-    function replace(url, properties) {
+    function replace(source, properties) {
         slide.complete()
-        const page = create(url, properties || {}, 0)
+        const page = create(source, properties || {}, 0)
         if (!page)
             return null
         const old = pages
@@ -55,9 +55,9 @@ FocusScope {
         return page
     }
 
-    function push(url, properties) {
+    function push(source, properties) {
         slide.complete()
-        const page = create(url, properties || {}, pages.length)
+        const page = create(source, properties || {}, pages.length)
         if (!page)
             return null
         const below = currentItem
@@ -204,5 +204,5 @@ FocusScope {
         }
     }
 
-    Component.onCompleted: if (initialItem !== "") replace(initialItem, {})
+    Component.onCompleted: if (initialItem) replace(initialItem, {})
 }

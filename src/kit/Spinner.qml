@@ -16,7 +16,9 @@ Rotating {
     implicitWidth: size
     implicitHeight: size
     Accessible.role: Accessible.ProgressBar
-    Accessible.name: "加载中"
+    // What a screen reader calls it; the caller names it.
+    property string name
+    Accessible.name: name
 
     component Ring: Rectangle {
         width: spinner.size

@@ -5,45 +5,45 @@
 #include <QSvgRenderer>
 
 SvgDocumentItem::SvgDocumentItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent), _renderer(std::make_unique<QSvgRenderer>()) {
+    : QQuickPaintedItem(parent), m_renderer(std::make_unique<QSvgRenderer>()) {
     setAntialiasing(true);
 }
 
 SvgDocumentItem::~SvgDocumentItem() = default;
 
 void SvgDocumentItem::setSvg(const QString& svg) {
-    if (svg == _svg)
+    if (svg == m_svg)
         return;
-    _svg = svg;
-    _renderer->load(svg.toUtf8());
+    m_svg = svg;
+    m_renderer->load(svg.toUtf8());
     emit svgChanged();
     update();
 }
 
 void SvgDocumentItem::setRadius(qreal radius) {
-    if (qFuzzyCompare(radius, _radius))
+    if (qFuzzyCompare(radius, m_radius))
         return;
-    _radius = radius;
+    m_radius = radius;
     emit radiusChanged();
     update();
 }
 
 void SvgDocumentItem::paint(QPainter* painter) {
-    if (!_renderer->isValid())
+    if (!m_renderer->isValid())
         return;
-    QSizeF size = _renderer->defaultSize();
+    QSizeF size = m_renderer->defaultSize();
     if (size.isEmpty())
-        size = _renderer->viewBoxF().size();
+        size = m_renderer->viewBoxF().size();
     if (size.isEmpty())
         size = QSizeF(width(), height());
     size.scale(width(), height(), Qt::KeepAspectRatio);
     const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
                         size.height());
     painter->setRenderHint(QPainter::Antialiasing);
-    if (_radius > 0) {
+    if (m_radius > 0) {
         QPainterPath clip;
-        clip.addRoundedRect(target, _radius, _radius);
+        clip.addRoundedRect(target, m_radius, m_radius);
         painter->setClipPath(clip);
     }
-    _renderer->render(painter, target);
+    m_renderer->render(painter, target);
 }

@@ -19,9 +19,9 @@ public:
     explicit SvgDocumentItem(QQuickItem* parent = nullptr);
     ~SvgDocumentItem() override;
 
-    QString svg() const { return _svg; }
+    QString svg() const { return m_svg; }
     void setSvg(const QString& svg);
-    qreal radius() const { return _radius; }
+    qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
 
     void paint(QPainter* painter) override;
@@ -31,7 +31,7 @@ signals:
     void radiusChanged();
 
 private:
-    QString _svg;
-    qreal _radius = 0;
-    std::unique_ptr<QSvgRenderer> _renderer;
+    QString m_svg;
+    qreal m_radius = 0;
+    std::unique_ptr<QSvgRenderer> m_renderer;
 };

@@ -7,8 +7,16 @@ import Narvex.Kit
 AppPage {
     id: page
     objectName: "configPage"
-    title: "设置"
+    title: Texts.settings
+    backName: Texts.back
     required property AgentLog agentLog
+
+    Component {
+        id: logScreen
+        LogPage {
+            agentLog: page.agentLog
+        }
+    }
 
     ConfigPageState {
         id: pageState
@@ -33,13 +41,13 @@ AppPage {
 
             Card {
                 objectName: "aboutCard"
-                title: "关于"
+                title: Texts.about
                 width: parent.width
 
                 TapRow {
                     objectName: "versionRow"
                     icon: Icons.version
-                    title: "当前版本"
+                    title: Texts.currentVersion
                     subtitle: pageState.version
                     tappable: false
                     width: parent.width
@@ -47,8 +55,8 @@ AppPage {
                 TapRow {
                     objectName: "checkRow"
                     icon: Icons.update
-                    title: "检查更新"
-                    subtitle: "从服务器获取最新版本"
+                    title: Texts.checkForUpdates
+                    subtitle: Texts.fetchLatestVersion
                     busy: pageState.checking
                     onTapped: pageState.checkUpdate()
                     width: parent.width
@@ -61,6 +69,7 @@ AppPage {
                         },
                         Spinner {
                             objectName: "checkSpinner"
+                            name: Texts.loading
                             visible: pageState.checking
                         }
                     ]
@@ -68,7 +77,7 @@ AppPage {
                 TapRow {
                     objectName: "websiteRow"
                     icon: Icons.web
-                    title: "官网"
+                    title: Texts.website
                     subtitle: pageState.website
                     onTapped: pageState.openWebsite()
                     width: parent.width
@@ -81,16 +90,15 @@ AppPage {
 
             Card {
                 objectName: "diagnosticsCard"
-                title: "诊断"
+                title: Texts.diagnostics
                 width: parent.width
 
                 TapRow {
                     objectName: "logRow"
                     icon: Icons.log
-                    title: "运行日志"
-                    subtitle: "共 " + page.agentLog.count + " 行"
-                    onTapped: page.stack.push("qrc:/Narvex/pages/LogPage.qml",
-                                              { agentLog: page.agentLog })
+                    title: Texts.agentLog
+                    subtitle: Texts.lineCount(page.agentLog.count)
+                    onTapped: page.stack.push(logScreen)
                     width: parent.width
                     trailing: Icon {
                         icon: Icons.chevronRight

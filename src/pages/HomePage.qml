@@ -16,19 +16,25 @@ AppPage {
         IconButton {
             objectName: "settingsButton"
             glyph: Icons.settings
-            name: "设置"
+            name: Texts.settings
             onClicked: page.openConfig()
         },
         IconButton {
             objectName: "logoutButton"
             glyph: Icons.logout
-            name: "退出登录"
+            name: Texts.signOut
             onClicked: page.logout()
         }
     ]
 
     function openConfig() {
-        page.stack.push("qrc:/Narvex/pages/ConfigPage.qml", { agentLog: page.agentLog })
+        page.stack.push(configScreen)
+    }
+    Component {
+        id: configScreen
+        ConfigPage {
+            agentLog: page.agentLog
+        }
     }
 
     HomePageState {
@@ -90,7 +96,9 @@ AppPage {
 
             Label {
                 objectName: "statusText"
-                text: pageState.statusText
+                text: pageState.status === HomePageState.Connected ? Texts.connected
+                    : pageState.status === HomePageState.Connecting ? Texts.connecting
+                    : Texts.notConnected
                 description: "status"
                 color: page.statusColor
                 font.pixelSize: Theme.fontTitle
@@ -120,7 +128,7 @@ AppPage {
                         objectName: "addressBadge" + index
                         text: modelData
                         icon: Icons.address
-                        hint: "点击复制"
+                        hint: Texts.tapToCopy
                         tappable: true
                         onTapped: pageState.copyAddress(modelData)
                     }
@@ -130,7 +138,7 @@ AppPage {
             AppButton {
                 objectName: "toggleButton"
                 variant: pageState.running ? "destructive" : "primary"
-                text: pageState.running ? "停止" : "启动"
+                text: pageState.running ? Texts.stop : Texts.start
                 glyph: pageState.running ? Icons.stop : Icons.play
                 onClicked: pageState.toggleAgent()
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -7,7 +7,8 @@ import Narvex.Kit
 AppPage {
     id: page
     objectName: "logPage"
-    title: "运行日志"
+    title: Texts.agentLog
+    backName: Texts.back
     required property AgentLog agentLog
 
     LogPageState {
@@ -27,7 +28,7 @@ AppPage {
         AppTextField {
             objectName: "logFilter"
             width: parent.width
-            placeholderText: "筛选"
+            placeholderText: Texts.filter
             leadingIcon: Icons.search
             onTextChanged: pageState.filter = text
         }
@@ -35,7 +36,7 @@ AppPage {
             spacing: Theme.spacing
             AppButton {
                 objectName: "copyLogButton"
-                text: "复制全部"
+                text: Texts.copyAll
                 variant: "outline"
                 glyph: Icons.copy
                 enabled: pageState.shownCount > 0
@@ -43,7 +44,7 @@ AppPage {
             }
             AppButton {
                 objectName: "exportLogButton"
-                text: "导出"
+                text: Texts.exportLines
                 variant: "outline"
                 glyph: Icons.exportFile
                 enabled: pageState.shownCount > 0
@@ -116,7 +117,7 @@ AppPage {
         objectName: "logEmpty"
         anchors.centerIn: list
         visible: list.count === 0
-        text: "暂无日志"
+        text: Texts.noLines
         muted: true
     }
 
@@ -126,7 +127,7 @@ AppPage {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.spacingLarge
         visible: !list.following && list.count > 0
-        text: "回到最新"
+        text: Texts.backToLatest
         glyph: Icons.latest
         onClicked: {
             list.following = true

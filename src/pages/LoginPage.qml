@@ -100,7 +100,9 @@ BasePage {
                 Label {
                     objectName: "siteSubtitle"
                     width: parent.width
-                    text: pageState.subtitle
+                    text: pageState.siteDescription !== "" ? pageState.siteDescription
+                        : pageState.tab === "otp" ? Texts.codeSignIn
+                        : pageState.isRegister ? Texts.createAccount : Texts.signInToContinue
                     description: "subtitle"
                     muted: true
                     horizontalAlignment: Text.AlignHCenter
@@ -121,8 +123,8 @@ BasePage {
 
                 TwoTabs {
                     objectName: "tabs"
-                    tabs: [{ label: "密码登录", value: "password" },
-                           { label: "验证码登录", value: "otp" }]
+                    tabs: [{ label: Texts.passwordSignIn, value: "password" },
+                           { label: Texts.codeSignIn, value: "otp" }]
                     current: pageState.tab
                     onChosen: (value) => pageState.selectTab(value)
                     width: parent.width
@@ -130,7 +132,7 @@ BasePage {
 
                 AppTextField {
                     objectName: "emailField"
-                    placeholderText: "邮箱地址"
+                    placeholderText: Texts.emailAddress
                     leadingIcon: Icons.email
                     keyboard: "email"
                     text: pageState.email
@@ -147,7 +149,7 @@ BasePage {
                     AppTextField {
                         objectName: "nameField"
                         visible: pageState.isRegister
-                        placeholderText: "姓名"
+                        placeholderText: Texts.name
                         leadingIcon: Icons.account
                         text: pageState.name
                         onTextChanged: pageState.name = text
@@ -155,7 +157,7 @@ BasePage {
                     }
                     AppTextField {
                         objectName: "passwordField"
-                        placeholderText: "密码"
+                        placeholderText: Texts.password
                         leadingIcon: Icons.lock
                         masked: true
                         text: pageState.password
@@ -166,8 +168,9 @@ BasePage {
                     AppButton {
                         objectName: "submitButton"
                         variant: "primary"
-                        text: pageState.submitLabel
+                        text: pageState.isRegister ? Texts.signUp : Texts.signIn
                         busy: pageState.loading
+                        busyName: Texts.loading
                         onClicked: pageState.submitPassword()
                         width: parent.width
                     }
@@ -175,7 +178,7 @@ BasePage {
                         objectName: "modeToggle"
                         visible: pageState.allowRegister
                         variant: "link"
-                        text: pageState.toggleLabel
+                        text: pageState.isRegister ? Texts.toSignIn : Texts.toSignUp
                         enabled: !pageState.loading
                         onClicked: pageState.toggleMode()
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -195,7 +198,7 @@ BasePage {
                             width: parent.width
                             AppTextField {
                                 objectName: "otpField"
-                                placeholderText: "6位验证码"
+                                placeholderText: Texts.sixDigitCode
                                 leadingIcon: Icons.code
                                 keyboard: "number"
                                 text: pageState.otp
@@ -207,7 +210,7 @@ BasePage {
                                 id: sendButton
                                 objectName: "sendButton"
                                 variant: "outline"
-                                text: pageState.sendLabel
+                                text: pageState.countdown > 0 ? Texts.secondsLeft(pageState.countdown) : Texts.send
                                 enabled: pageState.sendEnabled
                                 onClicked: pageState.sendOtp()
                                 Accessible.description: "send code"
@@ -217,8 +220,9 @@ BasePage {
                         AppButton {
                             objectName: "otpSubmitButton"
                             variant: "primary"
-                            text: "登录"
+                            text: Texts.signIn
                             busy: pageState.loading
+                            busyName: Texts.loading
                             enabled: pageState.otpSignInEnabled
                             onClicked: pageState.submitOtp()
                             width: parent.width

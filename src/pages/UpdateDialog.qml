@@ -2,7 +2,7 @@ import QtQuick
 import Narvex
 import Narvex.Kit
 
-// The update offer both screens show. "下载更新" closes the dialog first, then asks for the
+// The update offer both screens show. Its download button closes the dialog first, then asks for the
 // download; the caller opens the address outside the app.
 ModalDialog {
     id: dialog
@@ -10,11 +10,12 @@ ModalDialog {
     property var info
     signal downloadRequested(string url)
 
-    title: "发现新版本"
+    title: Texts.newVersionFound
+    closeName: Texts.close
 
     Label {
         objectName: "updateText"
-        text: "最新版本: " + dialog.info.latestVersion + "\n当前版本: " + dialog.info.currentVersion
+        text: Texts.versions(dialog.info.latestVersion, dialog.info.currentVersion)
         description: "update versions"
         width: parent.width
     }
@@ -23,13 +24,13 @@ ModalDialog {
         AppButton {
             objectName: "laterButton"
             variant: "outline"
-            text: "稍后"
+            text: Texts.later
             onClicked: dialog.close()
         },
         AppButton {
             objectName: "downloadButton"
             variant: "primary"
-            text: "下载更新"
+            text: Texts.downloadUpdate
             visible: dialog.info.downloadUrl !== ""
             onClicked: {
                 const url = dialog.info.downloadUrl

@@ -4,16 +4,17 @@
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "services/tessal_ffi.h"
+#include "services/texts.h"
 
 #include <QPointer>
 
 ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
     try {
-        _version = TessalFFI::instance().getVersion();
+        m_version = TessalFFI::instance().getVersion();
     } catch (...) {
         // The row then reads "未知"; the reason goes to the log.
         platform::reportUncaughtError(std::current_exception());
-        _version = QStringLiteral("未知");
+        m_version = texts::unknownVersion();
     }
 }
 
@@ -22,9 +23,9 @@ QString ConfigPageState::website() const {
 }
 
 void ConfigPageState::checkUpdate() {
-    if (_checking)
+    if (m_checking)
         return;
-    platform::fireAndForget(_checkUpdate());
+    platform::fireAndForget(runUpdateCheck());
 }
 
 void ConfigPageState::openWebsite() {
@@ -35,27 +36,27 @@ void ConfigPageState::download(const QString& url) {
     UpdateService::openDownload(url);
 }
 
-QCoro::Task<> ConfigPageState::_checkUpdate() {
-    if (_checking)
+QCoro::Task<> ConfigPageState::runUpdateCheck() {
+    if (m_checking)
         co_return;
     QPointer<ConfigPageState> self(this);
-    _checking = true;
+    m_checking = true;
     emit changed();
     try {
-        const UpdateInfo info = co_await UpdateService::checkUpdate(_version);
+        const UpdateInfo info = co_await UpdateService::checkUpdate(m_version);
         if (!self)
             co_return;
         if (info.hasUpdate)
             emit updateFound(info);
         else
-            emit toast(QStringLiteral("已是最新版本"), false);
+            emit toast(texts::upToDate(), false);
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        emit toast(QStringLiteral("检查更新失败: ") + QString::fromUtf8(e.what()), true);
+        emit toast(texts::updateCheckFailed(QString::fromUtf8(e.what())), true);
     }
     if (!self)
         co_return;
-    _checking = false;
+    m_checking = false;
     emit changed();
 }

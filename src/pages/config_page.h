@@ -18,15 +18,13 @@ class ConfigPageState : public QObject {
 public:
     explicit ConfigPageState(QObject* parent = nullptr);
 
-    QString version() const { return _version; }
-    bool checking() const { return _checking; }
+    QString version() const { return m_version; }
+    bool checking() const { return m_checking; }
     QString website() const;
 
     Q_INVOKABLE void checkUpdate();
     Q_INVOKABLE void openWebsite();
     Q_INVOKABLE void download(const QString& url);
-
-    QCoro::Task<> _checkUpdate();
 
 signals:
     void changed();
@@ -34,6 +32,8 @@ signals:
     void updateFound(const UpdateInfo& info);
 
 private:
-    QString _version;
-    bool _checking = false;
+    QCoro::Task<> runUpdateCheck();
+
+    QString m_version;
+    bool m_checking = false;
 };

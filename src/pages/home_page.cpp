@@ -3,86 +3,71 @@
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "services/tessal_ffi.h"
+#include "services/texts.h"
 
 #include <QScopeGuard>
 
 HomePageState::HomePageState(QObject* parent) : QObject(parent) {}
 
-HomePageState::~HomePageState() {
-    if (_agent && _listener)
-        _agent->removeListener(_listener);
-}
+HomePageState::~HomePageState() = default;
 
 void HomePageState::setAgentService(AgentService* service) {
-    if (_agent == service)
+    if (m_agent == service)
         return;
-    if (_agent && _listener)
-        _agent->removeListener(_listener);
-    _listener = 0;
-    _agent = service;
-    if (_setUp && _agent)
-        _listener = _agent->addListener([this] { _onAgentChanged(); });
+    if (m_agent)
+        disconnect(m_agent, nullptr, this, nullptr);
+    m_agent = service;
+    if (m_complete && m_agent)
+        connect(m_agent, &AgentService::changed, this, &HomePageState::agentChanged);
     emit changed();
 }
 
-void HomePageState::setUp() {
-    if (_setUp)
+void HomePageState::componentComplete() {
+    if (m_complete)
         return;
-    _setUp = true;
-    if (_agent)
-        _listener = _agent->addListener([this] { _onAgentChanged(); });
-    platform::fireAndForget(_checkUpdate());
+    m_complete = true;
+    if (m_agent)
+        connect(m_agent, &AgentService::changed, this, &HomePageState::agentChanged);
+    platform::fireAndForget(checkUpdate());
 }
 
 HomePageState::Status HomePageState::status() const {
-    if (!_agent || !_agent->isRunning())
+    if (!m_agent || !m_agent->isRunning())
         return Status::Stopped;
-    return _agent->isConnected() ? Status::Connected : Status::Connecting;
+    return m_agent->isConnected() ? Status::Connected : Status::Connecting;
 }
 
-QString HomePageState::statusText() const {
-    switch (status()) {
-    case Status::Connecting:
-        return QStringLiteral("连接中...");
-    case Status::Connected:
-        return QStringLiteral("已连接");
-    case Status::Stopped:
-        break;
-    }
-    return QStringLiteral("未连接");
-}
-
-void HomePageState::_onAgentChanged() {
-    _spinning = status() == Status::Connecting;
+void HomePageState::agentChanged() {
+    m_spinning = status() == Status::Connecting;
     emit changed();
 }
 
 void HomePageState::toggleAgent() {
-    platform::fireAndForget(_toggleAgent());
+    platform::fireAndForget(startOrStopAgent());
 }
 
-void HomePageState::_showAnswerError(const platform::Json& answer) {
+void HomePageState::showAnswerError(const platform::Json& answer) {
     const auto error = answer.find("error");
     if (error != answer.end() && error->is_string())
-        _showToast(platform::fromUtf8(error->get_ref<const std::string&>()));
+        showToast(platform::fromUtf8(error->get_ref<const std::string&>()));
 }
 
-QCoro::Task<> HomePageState::_toggleAgent() {
+QCoro::Task<> HomePageState::startOrStopAgent() {
     QPointer<HomePageState> self(this);
-    QPointer<AgentService> agent = _agent;
+    QPointer<AgentService> agent = m_agent;
     if (!agent)
         co_return;
     if (agent->isRunning()) {
-        _showAnswerError(agent->stop());
+        showAnswerError(agent->stop());
         co_return;
     }
     // A sign-out under way starts nothing; one start at a time.
-    if (agent->startsHeld() || _starting)
+    if (agent->startsHeld() || m_starting)
         co_return;
-    _starting = true;
+    m_starting = true;
     const auto started = qScopeGuard([self] {
         if (self)
-            self->_starting = false;
+            self->m_starting = false;
     });
     // Just after a sign-in the configuration is still being read again: the start waits for the
     // new token instead of refusing, or carrying the one from before.
@@ -90,26 +75,26 @@ QCoro::Task<> HomePageState::_toggleAgent() {
     if (!self || !agent || agent->startsHeld())
         co_return;
     if (agent->config().server.isEmpty() || agent->config().token.isEmpty()) {
-        _showToast(QStringLiteral("请先配置服务器和令牌"));
+        showToast(texts::configureServerAndToken());
         emit openConfig();
         co_return;
     }
     const platform::Json answer = co_await agent->start();
     if (!self)
         co_return;
-    _showAnswerError(answer);
+    showAnswerError(answer);
 }
 
 void HomePageState::copyAddress(const QString& address) {
     platform::copyToClipboard(address);
-    emit toast(QStringLiteral("已复制 ") + address, false);
+    emit toast(texts::copied(address), false);
 }
 
 void HomePageState::download(const QString& url) {
     UpdateService::openDownload(url);
 }
 
-QCoro::Task<> HomePageState::_checkUpdate() {
+QCoro::Task<> HomePageState::checkUpdate() {
     QPointer<HomePageState> self(this);
     // Silent: whatever goes wrong, the home screen shows nothing.
     try {

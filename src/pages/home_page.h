@@ -18,7 +18,6 @@ class HomePageState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed)
     Q_PROPERTY(Status status READ status NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(bool spinning READ spinning NOTIFY changed)
     Q_PROPERTY(bool running READ running NOTIFY changed)
     Q_PROPERTY(QString server READ server NOTIFY changed)
@@ -31,28 +30,22 @@ public:
     explicit HomePageState(QObject* parent = nullptr);
     ~HomePageState() override;
 
-    AgentService* agentService() const { return _agent; }
+    AgentService* agentService() const { return m_agent; }
     void setAgentService(AgentService* service);
 
     Status status() const;
-    QString statusText() const;
-    bool spinning() const { return _spinning; }
-    bool running() const { return _agent && _agent->isRunning(); }
-    QString server() const { return _agent ? _agent->config().server : QString(); }
-    QStringList addresses() const { return _agent ? _agent->config().connectIp : QStringList(); }
+    bool spinning() const { return m_spinning; }
+    bool running() const { return m_agent && m_agent->isRunning(); }
+    QString server() const { return m_agent ? m_agent->config().server : QString(); }
+    QStringList addresses() const { return m_agent ? m_agent->config().connectIp : QStringList(); }
 
-    // Registers for changes and starts the silent update check; run once the view is set up.
-    void setUp();
     Q_INVOKABLE void toggleAgent();
     Q_INVOKABLE void copyAddress(const QString& address);
     Q_INVOKABLE void download(const QString& url);
 
-    QCoro::Task<> _toggleAgent();
-    QCoro::Task<> _checkUpdate();
-    void _onAgentChanged();
-
     void classBegin() override {}
-    void componentComplete() override { setUp(); }
+    // Listens to the agent and starts the silent update check, once the view is set up.
+    void componentComplete() override;
 
 signals:
     void changed();
@@ -61,12 +54,14 @@ signals:
     void updateFound(const UpdateInfo& info);
 
 private:
-    void _showToast(const QString& message) { emit toast(message, true); }
-    void _showAnswerError(const platform::Json& answer);
+    QCoro::Task<> startOrStopAgent();
+    QCoro::Task<> checkUpdate();
+    void agentChanged();
+    void showToast(const QString& message) { emit toast(message, true); }
+    void showAnswerError(const platform::Json& answer);
 
-    QPointer<AgentService> _agent;
-    AgentService::ListenerId _listener = 0;
-    bool _spinning = false; // the connecting icon's animation runs
-    bool _setUp = false;
-    bool _starting = false; // a start waits for the configuration or the core
+    QPointer<AgentService> m_agent;
+    bool m_spinning = false; // the connecting icon's animation runs
+    bool m_complete = false;
+    bool m_starting = false; // a start waits for the configuration or the core
 };

@@ -22,21 +22,21 @@ public:
     explicit LogListModel(QObject* parent = nullptr);
 
     void setLog(AgentLog* log);
-    AgentLog* log() const { return _log; }
+    AgentLog* log() const { return m_log; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    void _sync();
-    void _redactAll();
-    void _clear();
+    void sync();
+    void redactAll();
+    void clear();
 
-    QPointer<AgentLog> _log;
-    std::deque<QString> _rows;
+    QPointer<AgentLog> m_log;
+    std::deque<QString> m_rows;
     // One past the log position of the last row.
-    std::uint64_t _end = 0;
+    std::uint64_t m_end = 0;
 };
 
 // The log screen's state: the rows that match the filter, and copying and exporting them.
@@ -51,12 +51,12 @@ class LogPageState : public QObject {
 public:
     explicit LogPageState(QObject* parent = nullptr);
 
-    AgentLog* log() const { return _model.log(); }
+    AgentLog* log() const { return m_model.log(); }
     void setLog(AgentLog* log);
-    QAbstractItemModel* lines() { return &_shown; }
-    QString filter() const { return _filter; }
+    QAbstractItemModel* lines() { return &m_shown; }
+    QString filter() const { return m_filter; }
     void setFilter(const QString& filter);
-    int shownCount() const { return _shown.rowCount(); }
+    int shownCount() const { return m_shown.rowCount(); }
 
     // The rows shown, in order.
     QStringList shownLines() const;
@@ -74,9 +74,9 @@ signals:
     void toast(const QString& text, bool error);
 
 private:
-    LogListModel _model;
-    QSortFilterProxyModel _shown;
-    QString _filter;
-    int _lastShownCount = 0;
-    bool _filtering = false;
+    LogListModel m_model;
+    QSortFilterProxyModel m_shown;
+    QString m_filter;
+    int m_lastShownCount = 0;
+    bool m_filtering = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/error_report.h"
 #include "platform/http.h"
 #include "services/keys.h"
+#include "services/texts.h"
 
 #include <QUrl>
 
@@ -23,18 +24,21 @@ template <typename T> QCoro::Task<> discardResult(QCoro::Task<T> task) {
 }
 } // namespace
 
-LoginPageState::LoginPageState(QObject* parent) : QObject(parent) {}
+LoginPageState::LoginPageState(QObject* parent) : QObject(parent) {
+    m_countdownTimer.setInterval(1000);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &LoginPageState::tickCountdown);
+}
 
 LoginPageState::~LoginPageState() = default;
 
 void LoginPageState::setApiService(ApiService* api) {
-    if (_apiService == api)
+    if (m_apiService == api)
         return;
-    _apiService = api;
+    m_apiService = api;
     emit apiServiceChanged();
 }
 
-void LoginPageState::_notify(int concerns) {
+void LoginPageState::notify(int concerns) {
     if (concerns & Texts)
         emit textsChanged();
     if (concerns & Form)
@@ -45,65 +49,63 @@ void LoginPageState::_notify(int concerns) {
         emit brandingChanged();
     if (concerns & Countdown)
         emit countdownChanged();
-    if (concerns & (Form | Branding))
-        emit subtitleChanged();
     if (concerns & (Busy | Countdown))
         emit availabilityChanged();
 }
 
-void LoginPageState::_setText(QString& field, const QString& text) {
+void LoginPageState::setText(QString& field, const QString& text) {
     if (text == field)
         return;
     field = text;
-    _notify(Texts);
+    notify(Texts);
 }
 
 void LoginPageState::setEmail(const QString& text) {
-    _setText(_emailController, text);
+    setText(m_email, text);
 }
 
 void LoginPageState::setPassword(const QString& text) {
-    _setText(_passwordController, text);
+    setText(m_password, text);
 }
 
 void LoginPageState::setName(const QString& text) {
-    _setText(_nameController, text);
+    setText(m_name, text);
 }
 
 void LoginPageState::setOtp(const QString& text) {
-    _setText(_otpController, text);
+    setText(m_otp, text);
 }
 
-std::optional<QString> LoginPageState::_configText(const char* key) const {
-    if (!_siteConfig)
+std::optional<QString> LoginPageState::configText(const char* key) const {
+    if (!m_siteConfig)
         return std::nullopt;
-    const auto it = _siteConfig->find(key);
-    if (it == _siteConfig->end() || !it->is_string())
+    const auto it = m_siteConfig->find(key);
+    if (it == m_siteConfig->end() || !it->is_string())
         return std::nullopt;
     return platform::fromUtf8(it->get_ref<const std::string&>());
 }
 
 QString LoginPageState::siteName() const {
-    return _configText(site::name).value_or(QStringLiteral("Narvex"));
+    return configText(site::name).value_or(QStringLiteral("Narvex"));
 }
 
 QString LoginPageState::siteDescription() const {
-    return _configText(site::description).value_or(QString());
+    return configText(site::description).value_or(QString());
 }
 
 QString LoginPageState::notice() const {
-    return _configText(site::notice).value_or(QString());
+    return configText(site::notice).value_or(QString());
 }
 
 QString LoginPageState::logoUrl() const {
-    return _configText(site::logoUrl).value_or(QString());
+    return configText(site::logoUrl).value_or(QString());
 }
 
 bool LoginPageState::allowRegister() const {
-    if (!_siteConfig)
+    if (!m_siteConfig)
         return true;
-    const auto it = _siteConfig->find(site::allowRegister);
-    if (it == _siteConfig->end())
+    const auto it = m_siteConfig->find(site::allowRegister);
+    if (it == m_siteConfig->end())
         return true;
     if (it->is_boolean())
         return it->get<bool>();
@@ -117,74 +119,53 @@ bool LoginPageState::allowRegister() const {
     return true;
 }
 
-QString LoginPageState::subtitle() const {
-    const QString description = siteDescription();
-    if (!description.isEmpty())
-        return description;
-    if (_tab == kOtpTab)
-        return QStringLiteral("验证码登录");
-    return _isRegister ? QStringLiteral("创建账户") : QStringLiteral("登录以继续");
-}
-
 LoginPageState::Logo LoginPageState::logo() const {
     const QString url = logoUrl();
-    if (url.isEmpty() || _logoFailed || !isWebAddress(url))
+    if (url.isEmpty() || m_logoFailed || !isWebAddress(url))
         return Logo::DefaultIcon;
     if (url.endsWith(QLatin1String(".svg")))
-        return _svgContent ? Logo::Svg : Logo::Blank;
+        return m_svgContent ? Logo::Svg : Logo::Blank;
     return Logo::NetworkImage;
 }
 
-QString LoginPageState::submitLabel() const {
-    return _isRegister ? QStringLiteral("注册") : QStringLiteral("登录");
-}
-
-QString LoginPageState::toggleLabel() const {
-    return _isRegister ? QStringLiteral("已有账户？去登录") : QStringLiteral("没有账户？去注册");
-}
-
-QString LoginPageState::sendLabel() const {
-    return _countdown > 0 ? QString::number(_countdown) + QLatin1Char('s') : QStringLiteral("发送");
-}
-
 void LoginPageState::shown() {
-    if (_shown)
+    if (m_shown)
         return;
-    _shown = true;
-    platform::fireAndForget(_loadSiteConfig());
+    m_shown = true;
+    platform::fireAndForget(loadSiteConfig());
 }
 
 void LoginPageState::selectTab(const QString& tab) {
     if (tab != kPasswordTab && tab != kOtpTab)
         return;
-    _tab = tab;
-    _error.reset();
-    _notify(Form | Busy);
+    m_tab = tab;
+    m_error.reset();
+    notify(Form | Busy);
 }
 
 void LoginPageState::toggleMode() {
-    if (_loading)
+    if (m_loading)
         return;
-    _isRegister = !_isRegister;
-    _error.reset();
-    _notify(Form | Busy);
+    m_isRegister = !m_isRegister;
+    m_error.reset();
+    notify(Form | Busy);
 }
 
 void LoginPageState::submitPassword() {
-    platform::fireAndForget(_submitPassword());
+    platform::fireAndForget(signInWithPassword());
 }
 
 void LoginPageState::sendOtp() {
-    platform::fireAndForget(_sendOtp());
+    platform::fireAndForget(requestCode());
 }
 
 void LoginPageState::submitOtp() {
-    platform::fireAndForget(_submitOtp());
+    platform::fireAndForget(signInWithCode());
 }
 
-QCoro::Task<> LoginPageState::_loadSiteConfig() {
+QCoro::Task<> LoginPageState::loadSiteConfig() {
     QPointer<LoginPageState> self(this);
-    QPointer<ApiService> api = _apiService;
+    QPointer<ApiService> api = m_apiService;
     if (!api)
         co_return;
     Json config;
@@ -196,16 +177,16 @@ QCoro::Task<> LoginPageState::_loadSiteConfig() {
     }
     if (!self)
         co_return;
-    _setSiteConfig(std::move(config));
-    platform::fireAndForget(_loadLogo());
+    setSiteConfig(std::move(config));
+    platform::fireAndForget(loadLogo());
 }
 
-void LoginPageState::_setSiteConfig(platform::Json config) {
-    _siteConfig = std::move(config);
-    _notify(Branding);
+void LoginPageState::setSiteConfig(platform::Json config) {
+    m_siteConfig = std::move(config);
+    notify(Branding);
 }
 
-QCoro::Task<> LoginPageState::_loadLogo() {
+QCoro::Task<> LoginPageState::loadLogo() {
     QPointer<LoginPageState> self(this);
     const QString url = logoUrl();
     if (url.isEmpty() || !url.endsWith(QLatin1String(".svg")) || !isWebAddress(url))
@@ -224,26 +205,27 @@ QCoro::Task<> LoginPageState::_loadLogo() {
     if (!self)
         co_return;
     if (svg)
-        _svgContent = std::move(svg);
+        m_svgContent = std::move(svg);
     else
-        _logoFailed = true;
-    _notify(Branding);
+        m_logoFailed = true;
+    notify(Branding);
 }
 
-void LoginPageState::_setError(const QString& message) {
-    _error = message;
-    _notify(Busy);
+void LoginPageState::setError(const QString& message) {
+    m_error = message;
+    notify(Busy);
 }
 
-void LoginPageState::_startRequest() {
-    _loading = true;
-    _error.reset();
-    _notify(Busy);
+void LoginPageState::startRequest() {
+    m_loading = true;
+    m_error.reset();
+    notify(Busy);
 }
 
-QCoro::Task<std::optional<bool>> LoginPageState::_request(std::function<QCoro::Task<>()> request) {
+QCoro::Task<std::optional<bool>>
+LoginPageState::runRequest(std::function<QCoro::Task<>()> request) {
     QPointer<LoginPageState> self(this);
-    _startRequest();
+    startRequest();
     std::optional<QString> failure;
     try {
         co_await request();
@@ -255,105 +237,98 @@ QCoro::Task<std::optional<bool>> LoginPageState::_request(std::function<QCoro::T
     if (!self)
         co_return std::nullopt;
     if (failure) {
-        _error = *failure;
-        _loading = false;
-        _notify(Busy);
+        m_error = *failure;
+        m_loading = false;
+        notify(Busy);
         co_return false;
     }
     co_return true;
 }
 
-QCoro::Task<> LoginPageState::_submitPassword() {
-    if (_loading || !_apiService)
+QCoro::Task<> LoginPageState::signInWithPassword() {
+    if (m_loading || !m_apiService)
         co_return;
-    const QString email = _emailController.trimmed();
-    const QString password = _passwordController.trimmed();
+    const QString email = m_email.trimmed();
+    const QString password = m_password.trimmed();
     if (email.isEmpty() || password.isEmpty()) {
-        _setError(QStringLiteral("请填写所有必填项"));
+        setError(texts::fillAllFields());
         co_return;
     }
-    const QString name = _nameController.trimmed();
-    if (_isRegister && name.isEmpty()) {
-        _setError(QStringLiteral("请输入姓名"));
+    const QString name = m_name.trimmed();
+    if (m_isRegister && name.isEmpty()) {
+        setError(texts::enterName());
         co_return;
     }
-    ApiService* api = _apiService;
+    ApiService* api = m_apiService;
     std::function<QCoro::Task<>()> request;
-    if (_isRegister)
+    if (m_isRegister)
         request = [=] { return discardResult(api->registerAndConfigure(email, password, name)); };
     else
         request = [=] { return discardResult(api->loginAndConfigure(email, password)); };
-    co_await _signIn(std::move(request));
+    co_await signIn(std::move(request));
 }
 
-QCoro::Task<> LoginPageState::_signIn(std::function<QCoro::Task<>()> request) {
+QCoro::Task<> LoginPageState::signIn(std::function<QCoro::Task<>()> request) {
     QPointer<LoginPageState> self(this);
-    const std::optional<bool> ok = co_await _request(std::move(request));
+    const std::optional<bool> ok = co_await runRequest(std::move(request));
     if (!ok || !*ok)
         co_return;
     emit loginSuccess();
     // The root replaces this screen on success; it may be gone now.
     if (!self)
         co_return;
-    _loading = false;
-    _notify(Busy);
+    m_loading = false;
+    notify(Busy);
 }
 
-QCoro::Task<> LoginPageState::_sendOtp() {
-    if (_loading || !_apiService)
+QCoro::Task<> LoginPageState::requestCode() {
+    if (m_loading || !m_apiService)
         co_return;
-    const QString email = _emailController.trimmed();
+    const QString email = m_email.trimmed();
     if (email.isEmpty()) {
-        _setError(QStringLiteral("请输入邮箱"));
+        setError(texts::enterEmail());
         co_return;
     }
-    ApiService* api = _apiService;
+    ApiService* api = m_apiService;
     // Named, not a temporary: g++ 12 mishandles temporaries that live across a co_await.
     std::function<QCoro::Task<>()> request = [=] { return api->sendEmailOtp(email); };
-    const std::optional<bool> ok = co_await _request(std::move(request));
+    const std::optional<bool> ok = co_await runRequest(std::move(request));
     if (!ok || !*ok)
         co_return;
-    _otpSent = true;
-    _countdown = kCountdownSeconds;
-    _loading = false;
-    _startCountdown();
-    _notify(Busy | Countdown);
+    m_otpSent = true;
+    m_countdown = kCountdownSeconds;
+    m_loading = false;
+    startCountdown();
+    notify(Busy | Countdown);
 }
 
-QCoro::Task<> LoginPageState::_submitOtp() {
-    if (_loading || !_apiService)
+QCoro::Task<> LoginPageState::signInWithCode() {
+    if (m_loading || !m_apiService)
         co_return;
-    const QString email = _emailController.trimmed();
-    const QString code = _otpController.trimmed();
+    const QString email = m_email.trimmed();
+    const QString code = m_otp.trimmed();
     if (email.isEmpty() || code.isEmpty()) {
-        _setError(QStringLiteral("请填写邮箱和验证码"));
+        setError(texts::fillEmailAndCode());
         co_return;
     }
-    ApiService* api = _apiService;
+    ApiService* api = m_apiService;
     std::function<QCoro::Task<>()> request = [=] {
         return discardResult(api->otpLoginAndConfigure(email, code));
     };
-    co_await _signIn(std::move(request));
+    co_await signIn(std::move(request));
 }
 
-void LoginPageState::_startCountdown() {
+void LoginPageState::startCountdown() {
     // At most one countdown: a new one replaces the old.
-    if (_countdownTimer)
-        _countdownTimer.release()->deleteLater();
-    _countdownTimer = std::make_unique<QTimer>();
-    _countdownTimer->setInterval(1000);
-    connect(_countdownTimer.get(), &QTimer::timeout, this, &LoginPageState::_tickCountdown);
-    _countdownTimer->start();
+    m_countdownTimer.start();
 }
 
-void LoginPageState::_tickCountdown() {
-    if (_countdown <= 1) {
-        // This runs inside the timer's own signal: let it finish before it goes.
-        if (_countdownTimer)
-            _countdownTimer.release()->deleteLater();
-        _countdown = 0;
+void LoginPageState::tickCountdown() {
+    if (m_countdown <= 1) {
+        m_countdownTimer.stop();
+        m_countdown = 0;
     } else {
-        --_countdown;
+        --m_countdown;
     }
-    _notify(Countdown);
+    notify(Countdown);
 }

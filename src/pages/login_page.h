@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
-#include <memory>
 #include <optional>
 
 // The login screen's state: its editable texts, the tab and mode, the one busy flag, the error
@@ -38,13 +37,9 @@ class LoginPageState : public QObject {
     Q_PROPERTY(QString notice READ notice NOTIFY brandingChanged)
     Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
     Q_PROPERTY(bool allowRegister READ allowRegister NOTIFY brandingChanged)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
     Q_PROPERTY(Logo logo READ logo NOTIFY brandingChanged)
     Q_PROPERTY(QString svgContent READ svgContent NOTIFY brandingChanged)
 
-    Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY formChanged)
-    Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY formChanged)
-    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY countdownChanged)
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY availabilityChanged)
     Q_PROPERTY(bool otpSignInEnabled READ otpSignInEnabled NOTIFY availabilityChanged)
 
@@ -58,41 +53,37 @@ public:
     explicit LoginPageState(QObject* parent = nullptr);
     ~LoginPageState() override;
 
-    ApiService* apiService() const { return _apiService; }
+    ApiService* apiService() const { return m_apiService; }
     void setApiService(ApiService* api);
 
-    QString email() const { return _emailController; }
+    QString email() const { return m_email; }
     void setEmail(const QString& text);
-    QString password() const { return _passwordController; }
+    QString password() const { return m_password; }
     void setPassword(const QString& text);
-    QString name() const { return _nameController; }
+    QString name() const { return m_name; }
     void setName(const QString& text);
-    QString otp() const { return _otpController; }
+    QString otp() const { return m_otp; }
     void setOtp(const QString& text);
 
-    QString tab() const { return _tab; }
-    bool loading() const { return _loading; }
-    bool hasError() const { return _error.has_value(); }
-    QString error() const { return _error.value_or(QString()); }
-    bool isRegister() const { return _isRegister; }
-    bool otpSent() const { return _otpSent; }
-    int countdown() const { return _countdown; }
-    bool countdownRunning() const { return _countdownTimer != nullptr; }
+    QString tab() const { return m_tab; }
+    bool loading() const { return m_loading; }
+    bool hasError() const { return m_error.has_value(); }
+    QString error() const { return m_error.value_or(QString()); }
+    bool isRegister() const { return m_isRegister; }
+    bool otpSent() const { return m_otpSent; }
+    int countdown() const { return m_countdown; }
+    bool countdownRunning() const { return m_countdownTimer.isActive(); }
 
     QString siteName() const;
     QString siteDescription() const;
     QString notice() const;
     QString logoUrl() const;
     bool allowRegister() const;
-    QString subtitle() const;
     Logo logo() const;
-    QString svgContent() const { return _svgContent.value_or(QString()); }
+    QString svgContent() const { return m_svgContent.value_or(QString()); }
 
-    QString submitLabel() const;
-    QString toggleLabel() const;
-    QString sendLabel() const;
-    bool sendEnabled() const { return _countdown <= 0 && !_loading; }
-    bool otpSignInEnabled() const { return !_loading && _otpSent; }
+    bool sendEnabled() const { return m_countdown <= 0 && !m_loading; }
+    bool otpSignInEnabled() const { return !m_loading && m_otpSent; }
 
     // The view's taps and keys.
     Q_INVOKABLE void shown();
@@ -102,57 +93,68 @@ public:
     Q_INVOKABLE void sendOtp();
     Q_INVOKABLE void submitOtp();
 
-    QCoro::Task<> _loadSiteConfig();
-    QCoro::Task<> _loadLogo();
-    void _setSiteConfig(platform::Json config);
-    QCoro::Task<> _submitPassword();
-    QCoro::Task<> _sendOtp();
-    QCoro::Task<> _submitOtp();
-    // One tick of the countdown timer; public so tests can drive the countdown.
-    void _tickCountdown();
+    // Test seam: the steps a test cannot reach through the view's actions without waiting for
+    // a real console or a real minute. For tests and fuzz targets only.
+    struct TestSeam {
+        static QCoro::Task<> loadSiteConfig(LoginPageState& state) {
+            return state.loadSiteConfig();
+        }
+        static void setSiteConfig(LoginPageState& state, platform::Json config) {
+            state.setSiteConfig(std::move(config));
+        }
+        // One tick of the countdown timer.
+        static void tickCountdown(LoginPageState& state) { state.tickCountdown(); }
+    };
 
 signals:
     // By concern, so that a keystroke does not re-evaluate every binding of the screen.
     void textsChanged();        // the four fields' texts
-    void formChanged();         // which tab, sign-in or registration, and the labels they decide
+    void formChanged();         // which tab, and sign-in or registration
     void busyChanged();         // a request in flight, and the error box
     void brandingChanged();     // the console's site configuration and the logo
     void countdownChanged();    // the e-mail code's countdown
-    void subtitleChanged();     // branding and form together
     void availabilityChanged(); // which of the code form's buttons may be pressed
     void apiServiceChanged();
     // A sign-in or registration has completed and the node token is stored.
     void loginSuccess();
 
 private:
-    enum Concern { Texts = 1, Form = 2, Busy = 4, Branding = 8, Countdown = 16 };
-    void _notify(int concerns);
-    void _setText(QString& field, const QString& text);
-    void _setError(const QString& message);
-    void _startRequest();
-    // Runs one request of the screen by the shared steps; true when it succeeded, with
-    // `_loading` still set for the caller's success step (a failure has already cleared it and
-    // filled the error box). Returns nullopt when the screen went away meanwhile.
-    QCoro::Task<std::optional<bool>> _request(std::function<QCoro::Task<>()> request);
-    // A sign-in kind of request: on success the screen hands over to the root.
-    QCoro::Task<> _signIn(std::function<QCoro::Task<>()> request);
-    void _startCountdown();
-    std::optional<QString> _configText(const char* key) const;
+    QCoro::Task<> loadSiteConfig();
+    QCoro::Task<> loadLogo();
+    void setSiteConfig(platform::Json config);
+    QCoro::Task<> signInWithPassword();
+    QCoro::Task<> requestCode();
+    QCoro::Task<> signInWithCode();
+    void tickCountdown();
 
-    QPointer<ApiService> _apiService;
-    QString _emailController;
-    QString _passwordController;
-    QString _nameController;
-    QString _otpController;
-    QString _tab = QStringLiteral("password");
-    bool _loading = false;
-    std::optional<QString> _error;
-    bool _isRegister = false;
-    bool _otpSent = false;
-    int _countdown = 0;
-    std::unique_ptr<QTimer> _countdownTimer;
-    std::optional<platform::Json> _siteConfig;
-    std::optional<QString> _svgContent;
-    bool _logoFailed = false;
-    bool _shown = false;
+    enum Concern { Texts = 1, Form = 2, Busy = 4, Branding = 8, Countdown = 16 };
+    void notify(int concerns);
+    void setText(QString& field, const QString& text);
+    void setError(const QString& message);
+    void startRequest();
+    // Runs one request of the screen by the shared steps; true when it succeeded, with
+    // `m_loading` still set for the caller's success step (a failure has already cleared it and
+    // filled the error box). Returns nullopt when the screen went away meanwhile.
+    QCoro::Task<std::optional<bool>> runRequest(std::function<QCoro::Task<>()> request);
+    // A sign-in kind of request: on success the screen hands over to the root.
+    QCoro::Task<> signIn(std::function<QCoro::Task<>()> request);
+    void startCountdown();
+    std::optional<QString> configText(const char* key) const;
+
+    QPointer<ApiService> m_apiService;
+    QString m_email;
+    QString m_password;
+    QString m_name;
+    QString m_otp;
+    QString m_tab = QStringLiteral("password");
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    bool m_isRegister = false;
+    bool m_otpSent = false;
+    int m_countdown = 0;
+    QTimer m_countdownTimer;
+    std::optional<platform::Json> m_siteConfig;
+    std::optional<QString> m_svgContent;
+    bool m_logoFailed = false;
+    bool m_shown = false;
 };

@@ -25,7 +25,7 @@ SettingsStore::SettingsStore(const QString& filePath) {
         QFile file(filePath);
         file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner);
     }
-    _settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -40,35 +40,35 @@ QCoro::Task<std::unique_ptr<SettingsStore>> SettingsStore::open() {
 }
 
 QString SettingsStore::filePath() const {
-    return _settings->fileName();
+    return m_settings->fileName();
 }
 
 QCoro::Task<std::optional<QString>> SettingsStore::read(QString key) {
-    const QVariant value = _settings->value(groupKey(key));
+    const QVariant value = m_settings->value(groupKey(key));
     if (!value.isValid())
         co_return std::nullopt;
     co_return value.toString();
 }
 
 QCoro::Task<> SettingsStore::write(QString key, QString value) {
-    _settings->setValue(groupKey(key), value);
+    m_settings->setValue(groupKey(key), value);
     sync();
     co_return;
 }
 
 QCoro::Task<> SettingsStore::remove(QString key) {
-    _settings->remove(groupKey(key));
+    m_settings->remove(groupKey(key));
     sync();
     co_return;
 }
 
 void SettingsStore::sync() {
-    _settings->sync();
-    if (_settings->status() != QSettings::NoError)
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
         throw std::runtime_error("cannot write the settings file " +
-                                 _settings->fileName().toStdString());
+                                 m_settings->fileName().toStdString());
     // QSettings creates the file with the umask's mode; the store is the user's alone.
-    QFile::setPermissions(_settings->fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(m_settings->fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace platform

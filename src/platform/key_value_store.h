@@ -38,7 +38,7 @@ public:
 private:
     void sync();
 
-    std::unique_ptr<QSettings> _settings;
+    std::unique_ptr<QSettings> m_settings;
 };
 
 } // namespace platform

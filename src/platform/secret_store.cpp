@@ -64,7 +64,7 @@ QObject* keychainWorker() {
 
 } // namespace
 
-KeychainBackend::KeychainBackend(QString service) : _service(std::move(service)) {}
+KeychainBackend::KeychainBackend(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<KeychainBackend::Outcome> KeychainBackend::runJob(Operation operation, QString key,
                                                               QString value) {
@@ -74,7 +74,7 @@ QCoro::Task<KeychainBackend::Outcome> KeychainBackend::runJob(Operation operatio
     QObject* worker = keychainWorker();
     QMetaObject::invokeMethod(
         worker,
-        [worker, service = _service, operation, key, value, promise] {
+        [worker, service = m_service, operation, key, value, promise] {
             QKeychain::Job* job = nullptr;
             switch (operation) {
             case Operation::Read:
@@ -170,17 +170,17 @@ struct SecureKeyValueStore::State {
 SecureKeyValueStore::SecureKeyValueStore(std::unique_ptr<KeyValueStore> ordinary,
                                          std::unique_ptr<SecretBackend> secrets,
                                          QSet<QString> secretKeys)
-    : _ordinary(std::move(ordinary)), _secrets(std::move(secrets)),
-      _secretKeys(std::move(secretKeys)), _state(std::make_shared<State>()) {}
+    : m_ordinary(std::move(ordinary)), m_secrets(std::move(secrets)),
+      m_secretKeys(std::move(secretKeys)), m_state(std::make_shared<State>()) {}
 
 SecureKeyValueStore::~SecureKeyValueStore() = default;
 
 std::optional<bool> SecureKeyValueStore::usesSecretStore() const {
-    return _state->available;
+    return m_state->available;
 }
 
 QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
-    const std::shared_ptr<State> state = _state;
+    const std::shared_ptr<State> state = m_state;
     if (state->available)
         co_return *state->available;
     if (!state->probe) {
@@ -202,7 +202,7 @@ QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
             }
             probe->finish();
         };
-        fireAndForget(settle(state, probe, _secrets->probe()));
+        fireAndForget(settle(state, probe, m_secrets->probe()));
     }
     const auto probe = state->probe;
     const bool available = co_await SharedAnswer<bool>::wait(probe);
@@ -211,7 +211,7 @@ QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
 
 // g++ 12 miscompiles co_await inside && and ?:, so the route is decided in plain statements.
 QCoro::Task<bool> SecureKeyValueStore::isSecret(const QString& key) {
-    if (!_secretKeys.contains(key))
+    if (!m_secretKeys.contains(key))
         co_return false;
     const bool available = co_await secretsAvailable();
     co_return available;
@@ -220,45 +220,45 @@ QCoro::Task<bool> SecureKeyValueStore::isSecret(const QString& key) {
 QCoro::Task<std::optional<QString>> SecureKeyValueStore::readNow(QString key) {
     const bool secret = co_await isSecret(key);
     if (secret)
-        co_return co_await _secrets->read(key);
-    co_return co_await _ordinary->read(key);
+        co_return co_await m_secrets->read(key);
+    co_return co_await m_ordinary->read(key);
 }
 
 QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
-    const auto found = _state->prefetched.find(key);
-    if (found == _state->prefetched.end())
+    const auto found = m_state->prefetched.find(key);
+    if (found == m_state->prefetched.end())
         co_return co_await readNow(std::move(key));
     const auto answer = found->second;
     co_return co_await SharedAnswer<std::optional<QString>>::wait(answer);
 }
 
 QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
-    _state->prefetched.erase(key);
+    m_state->prefetched.erase(key);
     const bool secret = co_await isSecret(key);
     if (secret)
-        co_await _secrets->write(key, value);
+        co_await m_secrets->write(key, value);
     else
-        co_await _ordinary->write(key, value);
+        co_await m_ordinary->write(key, value);
 }
 
 QCoro::Task<> SecureKeyValueStore::remove(QString key) {
-    _state->prefetched.erase(key);
+    m_state->prefetched.erase(key);
     const bool secret = co_await isSecret(key);
     if (secret)
-        co_await _secrets->remove(key);
+        co_await m_secrets->remove(key);
     else
-        co_await _ordinary->remove(key);
+        co_await m_ordinary->remove(key);
 }
 
 void SecureKeyValueStore::prefetch(const QStringList& keys) {
     for (const QString& key : keys) {
-        if (!_state->prefetched.contains(key))
+        if (!m_state->prefetched.contains(key))
             fireAndForget(prefetchOne(key));
     }
 }
 
 QCoro::Task<> SecureKeyValueStore::prefetchOne(QString key) {
-    const std::shared_ptr<State> state = _state;
+    const std::shared_ptr<State> state = m_state;
     auto answer = std::make_shared<SharedAnswer<std::optional<QString>>>();
     state->prefetched[key] = answer;
     try {
@@ -267,8 +267,8 @@ QCoro::Task<> SecureKeyValueStore::prefetchOne(QString key) {
         // While nobody knows yet whether a secret store exists, ask it for the key at the same
         // time; its answer is used only if it does.
         std::optional<QCoro::Task<std::optional<QString>>> early;
-        if (_secretKeys.contains(key) && !state->available)
-            early.emplace(_secrets->read(key));
+        if (m_secretKeys.contains(key) && !state->available)
+            early.emplace(m_secrets->read(key));
         const bool secret = co_await std::move(asking);
         if (early && secret) {
             answer->value = co_await std::move(*early);

@@ -42,7 +42,7 @@ private:
     enum class Operation { Read, Write, Remove };
     QCoro::Task<Outcome> runJob(Operation operation, QString key, QString value = {});
 
-    QString _service;
+    QString m_service;
 };
 
 // The app's key-value store: credentials go to the secret backend, everything else to the
@@ -78,10 +78,10 @@ private:
     QCoro::Task<std::optional<QString>> readNow(QString key);
     QCoro::Task<> prefetchOne(QString key);
 
-    std::unique_ptr<KeyValueStore> _ordinary;
-    std::unique_ptr<SecretBackend> _secrets;
-    QSet<QString> _secretKeys;
-    std::shared_ptr<State> _state;
+    std::unique_ptr<KeyValueStore> m_ordinary;
+    std::unique_ptr<SecretBackend> m_secrets;
+    QSet<QString> m_secretKeys;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace platform

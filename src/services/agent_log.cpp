@@ -10,68 +10,68 @@ const QString LogRedactor::kMask = QStringLiteral("••••");
 bool LogRedactor::remember(const QString& secret) {
     if (secret.size() < kMinSecretLength)
         return false;
-    if (std::find(_secrets.begin(), _secrets.end(), secret) != _secrets.end())
+    if (std::find(m_secrets.begin(), m_secrets.end(), secret) != m_secrets.end())
         return false;
-    const auto at = std::find_if(_secrets.begin(), _secrets.end(), [&](const QString& known) {
+    const auto at = std::find_if(m_secrets.begin(), m_secrets.end(), [&](const QString& known) {
         return known.size() < secret.size();
     });
-    _secrets.insert(at, secret);
+    m_secrets.insert(at, secret);
     return true;
 }
 
 QString LogRedactor::redact(QString text) const {
-    for (const QString& secret : _secrets)
+    for (const QString& secret : m_secrets)
         text.replace(secret, kMask);
     return text;
 }
 
 AgentLog::AgentLog(AgentService* agent, ApiService* api, QObject* parent)
-    : QObject(parent), _agent(agent), _api(api) {
-    _learnSecrets();
-    _seen = _agent->logsAppended();
-    _sessionStart = _seen;
-    connect(_agent, &AgentService::changed, this, &AgentLog::_agentChanged);
-    if (_api)
-        connect(_api, &ApiService::cookiesChanged, this, &AgentLog::_learnSecrets);
+    : QObject(parent), m_agent(agent), m_api(api) {
+    learnSecrets();
+    m_seen = m_agent->logsAppended();
+    m_sessionStart = m_seen;
+    connect(m_agent, &AgentService::changed, this, &AgentLog::agentChanged);
+    if (m_api)
+        connect(m_api, &ApiService::cookiesChanged, this, &AgentLog::learnSecrets);
 }
 
 void AgentLog::startSession() {
-    if (_sessionStart == _agent->logsAppended())
+    if (m_sessionStart == m_agent->logsAppended())
         return;
-    _sessionStart = _agent->logsAppended();
+    m_sessionStart = m_agent->logsAppended();
     // Readers see the held lines go as if dropped from the front.
     emit changed();
 }
 
 int AgentLog::count() const {
-    const std::uint64_t sinceStart = _agent->logsAppended() - _sessionStart;
-    return static_cast<int>(std::min<std::uint64_t>(_agent->logs().size(), sinceStart));
+    const std::uint64_t sinceStart = m_agent->logsAppended() - m_sessionStart;
+    return static_cast<int>(std::min<std::uint64_t>(m_agent->logs().size(), sinceStart));
 }
 
 std::uint64_t AgentLog::appended() const {
-    return _agent->logsAppended();
+    return m_agent->logsAppended();
 }
 
 QString AgentLog::line(int index) const {
-    const size_t first = _agent->logs().size() - static_cast<size_t>(count());
-    return _redactor.redact(_agent->logs()[first + static_cast<size_t>(index)]);
+    const size_t firstHeld = m_agent->logs().size() - static_cast<size_t>(count());
+    return m_redactor.redact(m_agent->logs()[firstHeld + static_cast<size_t>(index)]);
 }
 
-void AgentLog::_learnSecrets() {
-    bool learned = _redactor.remember(_agent->config().token);
-    if (_api) {
-        for (const auto& [name, value] : _api->cookies().entries())
-            learned = _redactor.remember(value) || learned;
+void AgentLog::learnSecrets() {
+    bool learned = m_redactor.remember(m_agent->config().token);
+    if (m_api) {
+        for (const auto& [name, value] : m_api->cookies().entries())
+            learned = m_redactor.remember(value) || learned;
     }
     if (learned)
         emit redactionChanged();
 }
 
-void AgentLog::_agentChanged() {
+void AgentLog::agentChanged() {
     // A new configuration may carry a new token; learn it before any line is shown.
-    _learnSecrets();
-    if (_agent->logsAppended() == _seen)
+    learnSecrets();
+    if (m_agent->logsAppended() == m_seen)
         return;
-    _seen = _agent->logsAppended();
+    m_seen = m_agent->logsAppended();
     emit changed();
 }

@@ -22,11 +22,11 @@ public:
     // True when `secret` is new and long enough to mask.
     bool remember(const QString& secret);
     QString redact(QString text) const;
-    bool isEmpty() const { return _secrets.empty(); }
+    bool isEmpty() const { return m_secrets.empty(); }
 
 private:
     // Longest first, so that a secret that contains another is masked whole.
-    std::vector<QString> _secrets;
+    std::vector<QString> m_secrets;
 };
 
 // The agent's log as a screen may see it: the agent service's newest lines that arrived in the
@@ -48,9 +48,11 @@ public:
     int count() const;
     // Lines ever appended; with `count` a reader tells what arrived and what was dropped.
     std::uint64_t appended() const;
+    // The position of the oldest line held: lines appended before it have been dropped.
+    std::uint64_t first() const { return appended() - static_cast<std::uint64_t>(count()); }
     // The line at `index`, oldest first, masked.
     QString line(int index) const;
-    QString redact(const QString& text) const { return _redactor.redact(text); }
+    QString redact(const QString& text) const { return m_redactor.redact(text); }
 
 signals:
     // Lines arrived (and the oldest may have gone).
@@ -59,13 +61,13 @@ signals:
     void redactionChanged();
 
 private:
-    void _learnSecrets();
-    void _agentChanged();
+    void learnSecrets();
+    void agentChanged();
 
-    AgentService* _agent;
-    ApiService* _api;
-    LogRedactor _redactor;
-    std::uint64_t _seen = 0;
+    AgentService* m_agent;
+    ApiService* m_api;
+    LogRedactor m_redactor;
+    std::uint64_t m_seen = 0;
     // The agent service's line count when the session started.
-    std::uint64_t _sessionStart = 0;
+    std::uint64_t m_sessionStart = 0;
 };

@@ -36,39 +36,22 @@ Json AgentConfig::toJson() const {
     return json;
 }
 
-AgentService::AgentService(QObject* parent) : QObject(parent), _ffi(TessalFFI::instance()) {
-    _config.server = platform::consoleServerUrl();
-    platform::fireAndForget(_loadConfig());
+AgentService::AgentService(QObject* parent) : QObject(parent), m_ffi(TessalFFI::instance()) {
+    m_config.server = platform::consoleServerUrl();
+    m_statusTimer.setInterval(kStatusPollMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] { tick(&AgentService::pollStatus); });
+    m_logTimer.setInterval(kLogPollMs);
+    connect(&m_logTimer, &QTimer::timeout, this, [this] { tick(&AgentService::pollLogs); });
+    platform::fireAndForget(reloadConfig());
 }
 
 AgentService::~AgentService() = default;
 
-AgentService::ListenerId AgentService::addListener(Listener listener) {
-    const ListenerId id = _nextListenerId++;
-    if (!_disposed)
-        _listeners.emplace_back(id, std::move(listener));
-    return id;
-}
-
-void AgentService::removeListener(ListenerId id) {
-    std::erase_if(_listeners, [id](const auto& entry) { return entry.first == id; });
-}
-
-void AgentService::_notify() {
-    if (_disposed)
-        return;
-    // A listener may remove itself (a screen torn down by what it shows): call a snapshot.
-    const auto listeners = _listeners;
-    for (const auto& [id, listener] : listeners)
-        listener();
-    emit changed();
-}
-
-QCoro::Task<> AgentService::_loadConfig() {
+QCoro::Task<> AgentService::reloadConfig() {
     QPointer<AgentService> self(this);
     // Whoever waits for this load goes on however it ends, even if this service has gone.
     const auto loading = std::make_shared<platform::Settled>();
-    _loading = loading;
+    m_loading = loading;
     const auto finished = qScopeGuard([loading] { loading->finish(); });
     platform::KeyValueStore& store = platform::keyValueStore();
 
@@ -79,30 +62,30 @@ QCoro::Task<> AgentService::_loadConfig() {
     }
     const QString server = platform::consoleServerUrl();
     const QString token = (co_await store.read(QLatin1String(stored::token))).value_or(QString());
-    QStringList ips = co_await _getLocalIPs();
+    QStringList ips = co_await localIps();
     if (!self)
         co_return;
 
-    _config = AgentConfig{server, token, nodeId, std::move(ips), false};
-    if (_loading == loading)
-        _loading.reset();
-    _notify();
+    m_config = AgentConfig{server, token, nodeId, std::move(ips), false};
+    if (m_loading == loading)
+        m_loading.reset();
+    emit changed();
 }
 
 QCoro::Task<> AgentService::configReady() {
-    const std::shared_ptr<platform::Settled> loading = _loading;
+    const std::shared_ptr<platform::Settled> loading = m_loading;
     if (loading && !loading->isDone())
         co_await qCoro(loading.get(), &platform::Settled::done);
 }
 
 void AgentService::clearToken() {
-    if (_config.token.isEmpty())
+    if (m_config.token.isEmpty())
         return;
-    _config.token.clear();
-    _notify();
+    m_config.token.clear();
+    emit changed();
 }
 
-QCoro::Task<QStringList> AgentService::_getLocalIPs() {
+QCoro::Task<QStringList> AgentService::localIps() {
     QStringList ips;
     try {
         for (const auto& entry : platform::localIpv4Addresses()) {
@@ -118,59 +101,45 @@ QCoro::Task<QStringList> AgentService::_getLocalIPs() {
 
 QCoro::Task<Json> AgentService::start() {
     QPointer<AgentService> self(this);
-    if (_startsHeld)
+    if (m_startsHeld)
         co_return Json::object();
-    QStringList ips = co_await _getLocalIPs();
+    QStringList ips = co_await localIps();
     if (!self)
         throw std::runtime_error("agent service is gone");
-    _config.connectIp = std::move(ips);
+    m_config.connectIp = std::move(ips);
 
-    Json answer = _ffi.startAgent(_config.toJson());
+    Json answer = m_ffi.startAgent(m_config.toJson());
     if (answer.contains("status")) {
-        _isRunning = true;
-        _startPolling();
-        _notify();
+        m_isRunning = true;
+        startPolling();
+        emit changed();
     }
     co_return answer;
 }
 
 Json AgentService::stop() {
-    Json answer = _ffi.stopAgent();
+    Json answer = m_ffi.stopAgent();
     if (answer.contains("status")) {
-        _isRunning = false;
-        _isConnected = false;
-        _stopPolling();
-        _notify();
+        m_isRunning = false;
+        m_isConnected = false;
+        stopPolling();
+        emit changed();
     }
     return answer;
 }
 
-void AgentService::dispose() {
-    _stopPolling();
-    _listeners.clear();
-    _disposed = true;
+void AgentService::startPolling() {
+    // A second start restarts both periods: still one pair of timers.
+    m_statusTimer.start();
+    m_logTimer.start();
 }
 
-void AgentService::_startPolling() {
-    _stopPolling();
-    _statusTimer = std::make_unique<QTimer>(this);
-    _statusTimer->setInterval(kStatusPollMs);
-    connect(_statusTimer.get(), &QTimer::timeout, this,
-            [this] { _tick(&AgentService::_pollStatus); });
-    _statusTimer->start();
-
-    _logTimer = std::make_unique<QTimer>(this);
-    _logTimer->setInterval(kLogPollMs);
-    connect(_logTimer.get(), &QTimer::timeout, this, [this] { _tick(&AgentService::_pollLogs); });
-    _logTimer->start();
+void AgentService::stopPolling() {
+    m_statusTimer.stop();
+    m_logTimer.stop();
 }
 
-void AgentService::_stopPolling() {
-    _statusTimer.reset();
-    _logTimer.reset();
-}
-
-void AgentService::_tick(void (AgentService::*poll)()) {
+void AgentService::tick(void (AgentService::*poll)()) {
     // A failed poll changes nothing; it is logged and the timers keep ticking.
     try {
         (this->*poll)();
@@ -179,19 +148,19 @@ void AgentService::_tick(void (AgentService::*poll)()) {
     }
 }
 
-void AgentService::_pollStatus() {
-    const Json answer = _ffi.getStatus();
+void AgentService::pollStatus() {
+    const Json answer = m_ffi.getStatus();
     const bool running = isTrue(answer, "running");
     const bool connected = isTrue(answer, "connected");
-    if (running == _isRunning && connected == _isConnected)
+    if (running == m_isRunning && connected == m_isConnected)
         return;
-    _isRunning = running;
-    _isConnected = connected;
-    _notify();
+    m_isRunning = running;
+    m_isConnected = connected;
+    emit changed();
 }
 
-void AgentService::_pollLogs() {
-    const Json answer = _ffi.getLogs(_logOffset);
+void AgentService::pollLogs() {
+    const Json answer = m_ffi.getLogs(m_logOffset);
 
     // Validate the whole answer before anything changes.
     std::vector<QString> lines;
@@ -205,7 +174,7 @@ void AgentService::_pollLogs() {
             lines.push_back(platform::fromUtf8(line.get_ref<const std::string&>()));
         }
     }
-    std::int32_t offset = _logOffset;
+    std::int32_t offset = m_logOffset;
     if (const auto it = answer.find("offset"); it != answer.end() && !it->is_null()) {
         if (!platform::isInteger(*it))
             throw std::runtime_error("agent core logs: \"offset\" is not an integer");
@@ -227,7 +196,7 @@ void AgentService::_pollLogs() {
     // Only the newest lines can survive; skip the rest instead of appending and dropping them.
     const size_t keep = std::min(lines.size(), kMaxLogLines);
     for (size_t i = lines.size() - keep; i < lines.size(); ++i)
-        _logs.append(std::move(lines[i]));
-    _logOffset = offset;
-    _notify();
+        m_logs.append(std::move(lines[i]));
+    m_logOffset = offset;
+    emit changed();
 }

@@ -10,8 +10,6 @@
 #include <QTimer>
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <memory>
 #include <vector>
 
 struct AgentConfig {
@@ -30,26 +28,27 @@ struct AgentConfig {
 // lines arrived and how many were dropped from the front since it last looked.
 class LogRing {
 public:
-    explicit LogRing(size_t capacity) : _capacity(capacity) {}
+    explicit LogRing(size_t capacity) : m_capacity(capacity) {}
     void append(QString line) {
-        if (_lines.size() == _capacity)
-            _lines.pop_front();
-        _lines.push_back(std::move(line));
-        ++_appended;
+        if (m_lines.size() == m_capacity)
+            m_lines.pop_front();
+        m_lines.push_back(std::move(line));
+        ++m_appended;
     }
-    size_t capacity() const { return _capacity; }
-    size_t size() const { return _lines.size(); }
-    std::uint64_t appended() const { return _appended; }
-    const std::deque<QString>& lines() const { return _lines; }
+    size_t capacity() const { return m_capacity; }
+    size_t size() const { return m_lines.size(); }
+    std::uint64_t appended() const { return m_appended; }
+    const std::deque<QString>& lines() const { return m_lines; }
 
 private:
-    size_t _capacity;
-    std::deque<QString> _lines;
-    std::uint64_t _appended = 0;
+    size_t m_capacity;
+    std::deque<QString> m_lines;
+    std::uint64_t m_appended = 0;
 };
 
 // The one controller of the agent: builds its configuration, starts and stops it through the
-// bridge, polls it while it runs, and tells its listeners after every change.
+// bridge, polls it while it runs, and tells its listeners after every change through `changed`
+// (connected listeners are told in the order they connected).
 class AgentService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
@@ -62,74 +61,66 @@ public:
     static constexpr int kLogPollMs = 1000;
     static constexpr size_t kMaxLogLines = 1000;
 
-    using Listener = std::function<void()>;
-    using ListenerId = std::uint64_t;
-
     // Obtains the bridge (throws when the agent core is incomplete) and starts loading the
     // configuration without waiting for it.
     explicit AgentService(QObject* parent = nullptr);
     ~AgentService() override;
 
-    const AgentConfig& config() const { return _config; }
-    bool isRunning() const { return _isRunning; }
-    bool isConnected() const { return _isConnected; }
-    const std::deque<QString>& logs() const { return _logs.lines(); }
+    const AgentConfig& config() const { return m_config; }
+    bool isRunning() const { return m_isRunning; }
+    bool isConnected() const { return m_isConnected; }
+    const std::deque<QString>& logs() const { return m_logs.lines(); }
     // Lines ever appended to `logs`; see LogRing.
-    std::uint64_t logsAppended() const { return _logs.appended(); }
-    std::int32_t logOffset() const { return _logOffset; }
-    bool isPolling() const { return _statusTimer != nullptr; }
-    QString server() const { return _config.server; }
-    QStringList connectIp() const { return _config.connectIp; }
+    std::uint64_t logsAppended() const { return m_logs.appended(); }
+    std::int32_t logOffset() const { return m_logOffset; }
+    bool isPolling() const { return m_statusTimer.isActive(); }
+    QString server() const { return m_config.server; }
+    QStringList connectIp() const { return m_config.connectIp; }
 
     // While starts are held (a sign-out is under way, or has happened and no sign-in has
     // followed), the agent is not started: a start answers an empty object and touches no core.
-    bool startsHeld() const { return _startsHeld; }
-    void holdStarts(bool held) { _startsHeld = held; }
+    bool startsHeld() const { return m_startsHeld; }
+    void holdStarts(bool held) { m_startsHeld = held; }
     // Forgets the node token of the configuration (sign-out), so that no later start carries it.
     void clearToken();
     // Resumes once the configuration load in flight, if any, has ended.
     QCoro::Task<> configReady();
 
-    ListenerId addListener(Listener listener);
-    void removeListener(ListenerId id);
-
-    // Rebuilds the configuration from the store and the device, then notifies.
-    QCoro::Task<> _loadConfig();
+    // Rebuilds the configuration from the store and the device (after a sign-in, say), then
+    // notifies.
+    QCoro::Task<> reloadConfig();
     // Refreshes the addresses, starts the agent, starts polling when the answer holds "status".
     QCoro::Task<platform::Json> start();
     // Stops the agent; stops polling when the answer holds "status".
     platform::Json stop();
-    // Stops polling and drops every listener; a running agent keeps running.
-    void dispose();
 
-    static QCoro::Task<QStringList> _getLocalIPs();
-
-    // One poll each, as the timers run them; public so that tests can drive ticks directly.
-    void _pollStatus();
-    void _pollLogs();
+    // Test seam: one poll each, as the timers run them, without waiting for a timer. For tests,
+    // benchmarks and fuzz targets only; a poll's exception reaches the caller here.
+    struct TestSeam {
+        static void pollStatus(AgentService& agent) { agent.pollStatus(); }
+        static void pollLogs(AgentService& agent) { agent.pollLogs(); }
+    };
 
 signals:
     void changed();
 
 private:
-    void _notify();
-    void _startPolling();
-    void _stopPolling();
-    void _tick(void (AgentService::*poll)());
+    static QCoro::Task<QStringList> localIps();
+    void pollStatus();
+    void pollLogs();
+    void startPolling();
+    void stopPolling();
+    void tick(void (AgentService::*poll)());
 
-    TessalFFI& _ffi;
-    AgentConfig _config;
-    bool _isRunning = false;
-    bool _isConnected = false;
-    bool _startsHeld = false;
+    TessalFFI& m_ffi;
+    AgentConfig m_config;
+    bool m_isRunning = false;
+    bool m_isConnected = false;
+    bool m_startsHeld = false;
     // The newest configuration load while it runs.
-    std::shared_ptr<platform::Settled> _loading;
-    LogRing _logs{kMaxLogLines};
-    std::int32_t _logOffset = 0;
-    std::unique_ptr<QTimer> _statusTimer;
-    std::unique_ptr<QTimer> _logTimer;
-
-    std::vector<std::pair<ListenerId, Listener>> _listeners;
-    ListenerId _nextListenerId = 1;
-    bool _disposed = false;
+    std::shared_ptr<platform::Settled> m_loading;
+    LogRing m_logs{kMaxLogLines};
+    std::int32_t m_logOffset = 0;
+    QTimer m_statusTimer;
+    QTimer m_logTimer;
 };

@@ -3,6 +3,7 @@
 #include "platform/build_settings.h"
 #include "platform/integrations.h"
 #include "services/keys.h"
+#include "services/texts.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -42,46 +43,39 @@ Json textObject(std::initializer_list<std::pair<const char*, QString>> members) 
 } // namespace
 
 void CookieJar::set(const QString& name, const QString& value) {
-    for (auto& entry : _cookies) {
+    for (auto& entry : m_cookies) {
         if (entry.first == name) {
             entry.second = value;
             return;
         }
     }
-    _cookies.emplace_back(name, value);
+    m_cookies.emplace_back(name, value);
 }
 
-ApiService::ApiService(QObject* parent) : QObject(parent), baseUrl(platform::consoleServerUrl()) {}
-
-QCoro::Task<QString> ApiService::getServerUrl() {
-    co_return platform::consoleServerUrl();
-}
+ApiService::ApiService(QObject* parent)
+    : QObject(parent), m_baseUrl(platform::consoleServerUrl()) {}
 
 QCoro::Task<> ApiService::init() {
     QPointer<ApiService> self(this);
-    const QString url = co_await getServerUrl();
-    if (!self)
-        co_return;
-    baseUrl = url;
+    m_baseUrl = platform::consoleServerUrl();
     const QString stored =
         (co_await platform::keyValueStore().read(QLatin1String(stored::authCookies)))
             .value_or(QString());
-    if (!self)
+    if (!self || stored.isEmpty())
         co_return;
-    _restoreCookies(stored);
+    m_cookies.merge(stored);
+    emit cookiesChanged();
 }
 
-void ApiService::_restoreCookies(const QString& stored) {
-    // Merged into the jar as it is: a later piece with the same name wins, nothing is trimmed.
-    if (stored.isEmpty())
+void CookieJar::merge(const QString& header) {
+    if (header.isEmpty())
         return;
-    for (const QString& piece : stored.split(QStringLiteral("; "))) {
+    for (const QString& piece : header.split(QStringLiteral("; "))) {
         const qsizetype eq = piece.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
-        _cookies.set(piece.left(eq), piece.mid(eq + 1));
+        set(piece.left(eq), piece.mid(eq + 1));
     }
-    emit cookiesChanged();
 }
 
 QCoro::Task<bool> ApiService::hasAuth() {
@@ -90,20 +84,21 @@ QCoro::Task<bool> ApiService::hasAuth() {
 }
 
 QCoro::Task<> ApiService::clearAuth() {
-    _cookies.clear();
+    m_cookies.clear();
     co_await platform::keyValueStore().remove(QLatin1String(stored::authCookies));
     co_await platform::keyValueStore().remove(QLatin1String(stored::token));
 }
 
-QString ApiService::_cookieHeader() const {
+QString CookieJar::header() const {
     QStringList pairs;
-    for (const auto& [name, value] : _cookies.entries())
+    for (const auto& [name, value] : m_cookies)
         pairs.append(name + QLatin1Char('=') + value);
     return pairs.join(QStringLiteral("; "));
 }
 
-QCoro::Task<> ApiService::_saveCookies() {
-    co_await platform::keyValueStore().write(QLatin1String(stored::authCookies), _cookieHeader());
+QCoro::Task<> ApiService::saveCookies() {
+    co_await platform::keyValueStore().write(QLatin1String(stored::authCookies),
+                                             m_cookies.header());
 }
 
 std::vector<QString> ApiService::splitSetCookie(const QString& folded) {
@@ -129,33 +124,33 @@ std::vector<QString> ApiService::splitSetCookie(const QString& folded) {
     return lines;
 }
 
-void ApiService::_extractCookies(const platform::HttpResponse& response) {
+void CookieJar::take(const platform::HttpResponse& response) {
     for (const QByteArray& value : response.headerValues("set-cookie")) {
-        for (const QString& line : splitSetCookie(QString::fromLatin1(value))) {
+        for (const QString& line : ApiService::splitSetCookie(QString::fromLatin1(value))) {
             const QString pair = line.left(line.indexOf(QLatin1Char(';')));
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
             if (eq <= 0)
                 continue;
-            _cookies.set(pair.left(eq), pair.mid(eq + 1));
+            set(pair.left(eq), pair.mid(eq + 1));
         }
     }
-    emit cookiesChanged();
 }
 
-QCoro::Task<Json> ApiService::_accountRequest(QString path, Json body, QString fallbackPrefix,
-                                              TakeCookies takeCookies) {
+QCoro::Task<Json> ApiService::accountRequest(QString path, Json body, QString fallbackPrefix,
+                                             TakeCookies takeCookies) {
     QPointer<ApiService> self(this);
     platform::HttpHeaders headers{{"Content-Type", kJsonContentType}};
     const platform::HttpResponse response = co_await platform::httpPost(
-        QUrl(baseUrl + path), std::move(headers), platform::writeJson(body));
+        QUrl(m_baseUrl + path), std::move(headers), platform::writeJson(body));
     if (!self)
         throw std::runtime_error("console client is gone");
 
     if (response.status == 200) {
         if (takeCookies == TakeCookies::No)
             co_return Json::object();
-        _extractCookies(response);
-        co_await _saveCookies();
+        m_cookies.take(response);
+        emit cookiesChanged();
+        co_await saveCookies();
         Json answer = platform::parseJson(response.text());
         platform::requireObject(answer, "console answer");
         co_return answer;
@@ -174,33 +169,33 @@ QCoro::Task<Json> ApiService::_accountRequest(QString path, Json body, QString f
 }
 
 QCoro::Task<Json> ApiService::signIn(QString email, QString password) {
-    return _accountRequest(QStringLiteral("/api/auth/sign-in/email"),
-                           textObject({{"email", email}, {"password", password}}),
-                           QStringLiteral("登录失败 ("), TakeCookies::Yes);
+    return accountRequest(QStringLiteral("/api/auth/sign-in/email"),
+                          textObject({{"email", email}, {"password", password}}),
+                          texts::signInFailed(), TakeCookies::Yes);
 }
 
 QCoro::Task<Json> ApiService::signUp(QString email, QString password, QString name) {
-    return _accountRequest(QStringLiteral("/api/auth/sign-up/email"),
-                           textObject({{"email", email}, {"password", password}, {"name", name}}),
-                           QStringLiteral("注册失败 ("), TakeCookies::Yes);
+    return accountRequest(QStringLiteral("/api/auth/sign-up/email"),
+                          textObject({{"email", email}, {"password", password}, {"name", name}}),
+                          texts::signUpFailed(), TakeCookies::Yes);
 }
 
 QCoro::Task<> ApiService::sendEmailOtp(QString email) {
     // Built outside the await: g++ 12 cannot keep a braced list alive across a co_await.
     Json body = textObject({{"email", email}, {"type", QStringLiteral("sign-in")}});
-    co_await _accountRequest(QStringLiteral("/api/auth/email-otp/send-verification-otp"),
-                             std::move(body), QStringLiteral("发送验证码失败 ("), TakeCookies::No);
+    co_await accountRequest(QStringLiteral("/api/auth/email-otp/send-verification-otp"),
+                            std::move(body), texts::sendCodeFailed(), TakeCookies::No);
 }
 
 QCoro::Task<Json> ApiService::signInWithOtp(QString email, QString otp) {
-    return _accountRequest(QStringLiteral("/api/auth/sign-in/email-otp"),
-                           textObject({{"email", email}, {"otp", otp}}),
-                           QStringLiteral("验证码登录失败 ("), TakeCookies::Yes);
+    return accountRequest(QStringLiteral("/api/auth/sign-in/email-otp"),
+                          textObject({{"email", email}, {"otp", otp}}), texts::codeSignInFailed(),
+                          TakeCookies::Yes);
 }
 
 QCoro::Task<Json> ApiService::getSiteConfig() {
     const platform::HttpResponse response =
-        co_await platform::httpGet(QUrl(baseUrl + QStringLiteral("/api/system/config/site")));
+        co_await platform::httpGet(QUrl(m_baseUrl + QStringLiteral("/api/system/config/site")));
     if (response.status != 200)
         co_return Json::object();
     Json config = platform::parseJson(response.text());
@@ -210,19 +205,19 @@ QCoro::Task<Json> ApiService::getSiteConfig() {
 
 QCoro::Task<Json> ApiService::getOrCreateLocalNodeGroup() {
     platform::HttpHeaders headers{{"Content-Type", kJsonContentType}};
-    if (!_cookies.isEmpty())
-        headers.emplace_back("Cookie", _cookieHeader().toLatin1());
+    if (!m_cookies.isEmpty())
+        headers.emplace_back("Cookie", m_cookies.header().toLatin1());
     const platform::HttpResponse response = co_await platform::httpPost(
-        QUrl(baseUrl + QStringLiteral("/api/node/group/local")), std::move(headers));
+        QUrl(m_baseUrl + QStringLiteral("/api/node/group/local")), std::move(headers));
     if (response.status != 200)
-        throw ApiException(QStringLiteral("创建本地节点组失败 (") +
-                           QString::number(response.status) + QLatin1Char(')'));
+        throw ApiException(texts::createNodeGroupFailed() + QString::number(response.status) +
+                           QLatin1Char(')'));
     Json group = platform::parseJson(response.text());
     platform::requireObject(group, "node group");
     co_return group;
 }
 
-QCoro::Task<QString> ApiService::_enrol() {
+QCoro::Task<QString> ApiService::enrol() {
     const Json group = co_await getOrCreateLocalNodeGroup();
     const QString token = platform::requireString(group, kTokenMember);
     co_await platform::keyValueStore().write(QLatin1String(stored::token), token);
@@ -231,16 +226,16 @@ QCoro::Task<QString> ApiService::_enrol() {
 
 QCoro::Task<QString> ApiService::loginAndConfigure(QString email, QString password) {
     co_await signIn(std::move(email), std::move(password));
-    co_return co_await _enrol();
+    co_return co_await enrol();
 }
 
 QCoro::Task<QString> ApiService::registerAndConfigure(QString email, QString password,
                                                       QString name) {
     co_await signUp(std::move(email), std::move(password), std::move(name));
-    co_return co_await _enrol();
+    co_return co_await enrol();
 }
 
 QCoro::Task<QString> ApiService::otpLoginAndConfigure(QString email, QString otp) {
     co_await signInWithOtp(std::move(email), std::move(otp));
-    co_return co_await _enrol();
+    co_return co_await enrol();
 }

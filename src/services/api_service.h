@@ -15,25 +15,33 @@
 class ApiException : public std::exception {
 public:
     explicit ApiException(QString message)
-        : message(std::move(message)), _what(this->message.toStdString()) {}
-    const char* what() const noexcept override { return _what.c_str(); }
+        : message(std::move(message)), m_what(this->message.toStdString()) {}
+    const char* what() const noexcept override { return m_what.c_str(); }
 
     QString message;
 
 private:
-    std::string _what;
+    std::string m_what;
 };
 
 // Cookie name to value in insertion order; setting a present name keeps its place.
 class CookieJar {
 public:
     void set(const QString& name, const QString& value);
-    void clear() { _cookies.clear(); }
-    bool isEmpty() const { return _cookies.empty(); }
-    const std::vector<std::pair<QString, QString>>& entries() const { return _cookies; }
+    void clear() { m_cookies.clear(); }
+    bool isEmpty() const { return m_cookies.empty(); }
+    const std::vector<std::pair<QString, QString>>& entries() const { return m_cookies; }
+
+    // The jar as a Cookie header's text ("a=1; b=2"), which is also how it is stored.
+    QString header() const;
+    // Merges stored header text into the jar as it is: a later piece with the same name wins,
+    // nothing is trimmed, a piece without "=" is dropped.
+    void merge(const QString& header);
+    // Takes the cookies an answer's Set-Cookie headers set.
+    void take(const platform::HttpResponse& response);
 
 private:
-    std::vector<std::pair<QString, QString>> _cookies;
+    std::vector<std::pair<QString, QString>> m_cookies;
 };
 
 // The app's client of the console server: its sign-in state (cookie jar and node token), the
@@ -44,7 +52,11 @@ class ApiService : public QObject {
 public:
     explicit ApiService(QObject* parent = nullptr);
 
-    static QCoro::Task<QString> getServerUrl();
+    // The console's address, without a trailing "/": the build's (or the registered) one,
+    // read again by init().
+    QString baseUrl() const { return m_baseUrl; }
+    const CookieJar& cookies() const { return m_cookies; }
+
     QCoro::Task<> init();
     QCoro::Task<bool> hasAuth();
     QCoro::Task<> clearAuth();
@@ -60,16 +72,8 @@ public:
     QCoro::Task<QString> registerAndConfigure(QString email, QString password, QString name);
     QCoro::Task<QString> otpLoginAndConfigure(QString email, QString otp);
 
-    QString _cookieHeader() const;
-    void _restoreCookies(const QString& stored);
-    QCoro::Task<> _saveCookies();
-    void _extractCookies(const platform::HttpResponse& response);
-    const CookieJar& cookies() const { return _cookies; }
-
     // Splits Set-Cookie text that a client folded into one value back into its lines.
     static std::vector<QString> splitSetCookie(const QString& folded);
-
-    QString baseUrl;
 
 signals:
     // The jar took cookies (restored or from an answer).
@@ -77,9 +81,11 @@ signals:
 
 private:
     enum class TakeCookies { No, Yes };
-    QCoro::Task<platform::Json> _accountRequest(QString path, platform::Json body,
-                                                QString fallbackPrefix, TakeCookies takeCookies);
-    QCoro::Task<QString> _enrol();
+    QCoro::Task<platform::Json> accountRequest(QString path, platform::Json body,
+                                               QString fallbackPrefix, TakeCookies takeCookies);
+    QCoro::Task<QString> enrol();
+    QCoro::Task<> saveCookies();
 
-    CookieJar _cookies;
+    QString m_baseUrl;
+    CookieJar m_cookies;
 };

@@ -8,60 +8,60 @@
 #include <stdexcept>
 #include <string>
 
-std::unique_ptr<TessalFFI> TessalFFI::_instance;
-TessalFFI::SymbolLookup TessalFFI::_lookupOverride;
+std::unique_ptr<TessalFFI> TessalFFI::m_instance;
+TessalFFI::SymbolLookup TessalFFI::m_lookupOverride;
 
 TessalFFI& TessalFFI::instance() {
-    if (!_instance)
-        _instance = _init();
-    return *_instance;
+    if (!m_instance)
+        m_instance = resolve();
+    return *m_instance;
 }
 
 void TessalFFI::setSymbolLookupForTesting(SymbolLookup lookup) {
-    _lookupOverride = std::move(lookup);
-    _instance.reset();
+    m_lookupOverride = std::move(lookup);
+    m_instance.reset();
 }
 
-TessalFFI::SymbolLookup TessalFFI::_loadLibrary() {
-    if (_lookupOverride)
-        return _lookupOverride;
+TessalFFI::SymbolLookup TessalFFI::processLookup() {
+    if (m_lookupOverride)
+        return m_lookupOverride;
     // The process's own symbol table: the executable and every library loaded with it.
     void* self = dlopen(nullptr, RTLD_NOW);
     return [self](const char* name) { return dlsym(self, name); };
 }
 
-std::unique_ptr<TessalFFI> TessalFFI::_init() {
+std::unique_ptr<TessalFFI> TessalFFI::resolve() {
     std::unique_ptr<TessalFFI> ffi(new TessalFFI());
-    ffi->_lib = _loadLibrary();
+    ffi->m_lib = processLookup();
     auto find = [&](const char* name) {
-        void* symbol = ffi->_lib(name);
+        void* symbol = ffi->m_lib(name);
         if (!symbol)
             throw std::runtime_error(std::string("agent core function not found: ") + name);
         return symbol;
     };
-    ffi->_startAgent = reinterpret_cast<StartAgentFn>(find("StartAgent"));
-    ffi->_stopAgent = reinterpret_cast<NoArgFn>(find("StopAgent"));
-    ffi->_getStatus = reinterpret_cast<NoArgFn>(find("GetStatus"));
-    ffi->_getLogs = reinterpret_cast<GetLogsFn>(find("GetLogs"));
-    ffi->_getVersion = reinterpret_cast<NoArgFn>(find("GetVersion"));
-    ffi->_freeCString = reinterpret_cast<FreeCStringFn>(find("FreeCString"));
+    ffi->m_startAgent = reinterpret_cast<StartAgentFn>(find("StartAgent"));
+    ffi->m_stopAgent = reinterpret_cast<NoArgFn>(find("StopAgent"));
+    ffi->m_getStatus = reinterpret_cast<NoArgFn>(find("GetStatus"));
+    ffi->m_getLogs = reinterpret_cast<GetLogsFn>(find("GetLogs"));
+    ffi->m_getVersion = reinterpret_cast<NoArgFn>(find("GetVersion"));
+    ffi->m_freeCString = reinterpret_cast<FreeCStringFn>(find("FreeCString"));
     return ffi;
 }
 
-QString TessalFFI::_callAndFree(char* result) {
+QString TessalFFI::callAndFree(char* result) {
     if (!result)
         throw std::runtime_error("agent core returned no text");
     std::optional<QString> text =
         platform::decodeUtf8Strict(QByteArrayView(result, qsizetype(std::strlen(result))));
     // The text is the core's: hand it back right after the copy, whatever the copy gave.
-    _freeCString(result);
+    m_freeCString(result);
     if (!text)
         throw std::runtime_error("agent core returned text that is not valid UTF-8");
     return *text;
 }
 
-platform::Json TessalFFI::_callJson(char* result) {
-    const platform::Json answer = platform::parseJson(_callAndFree(result));
+platform::Json TessalFFI::callJson(char* result) {
+    const platform::Json answer = platform::parseJson(callAndFree(result));
     platform::requireObject(answer, "agent core answer");
     return answer;
 }
@@ -74,7 +74,7 @@ platform::Json TessalFFI::startAgent(const platform::Json& config) {
         throw std::bad_alloc();
     std::memcpy(argument, text.c_str(), text.size() + 1);
     try {
-        platform::Json answer = _callJson(_startAgent(argument));
+        platform::Json answer = callJson(m_startAgent(argument));
         std::free(argument);
         return answer;
     } catch (...) {
@@ -84,17 +84,17 @@ platform::Json TessalFFI::startAgent(const platform::Json& config) {
 }
 
 platform::Json TessalFFI::stopAgent() {
-    return _callJson(_stopAgent());
+    return callJson(m_stopAgent());
 }
 
 platform::Json TessalFFI::getStatus() {
-    return _callJson(_getStatus());
+    return callJson(m_getStatus());
 }
 
 platform::Json TessalFFI::getLogs(std::int32_t offset) {
-    return _callJson(_getLogs(offset));
+    return callJson(m_getLogs(offset));
 }
 
 QString TessalFFI::getVersion() {
-    return _callAndFree(_getVersion());
+    return callAndFree(m_getVersion());
 }

@@ -36,19 +36,19 @@ private:
     using FreeCStringFn = void (*)(char*);
 
     TessalFFI() = default;
-    static std::unique_ptr<TessalFFI> _init();
-    static SymbolLookup _loadLibrary();
-    QString _callAndFree(char* result);
-    platform::Json _callJson(char* result);
+    static std::unique_ptr<TessalFFI> resolve();
+    static SymbolLookup processLookup();
+    QString callAndFree(char* result);
+    platform::Json callJson(char* result);
 
-    static std::unique_ptr<TessalFFI> _instance;
-    static SymbolLookup _lookupOverride;
+    static std::unique_ptr<TessalFFI> m_instance;
+    static SymbolLookup m_lookupOverride;
 
-    SymbolLookup _lib;
-    StartAgentFn _startAgent = nullptr;
-    NoArgFn _stopAgent = nullptr;
-    NoArgFn _getStatus = nullptr;
-    GetLogsFn _getLogs = nullptr;
-    NoArgFn _getVersion = nullptr;
-    FreeCStringFn _freeCString = nullptr;
+    SymbolLookup m_lib;
+    StartAgentFn m_startAgent = nullptr;
+    NoArgFn m_stopAgent = nullptr;
+    NoArgFn m_getStatus = nullptr;
+    GetLogsFn m_getLogs = nullptr;
+    NoArgFn m_getVersion = nullptr;
+    FreeCStringFn m_freeCString = nullptr;
 };

@@ -26,34 +26,27 @@ QQuickItem* findVisible(QQuickItem* root, const QString& name) {
 }
 } // namespace
 
-AppHarness::AppHarness() {
-    _engine.addImportPath(QStringLiteral("qrc:/"));
-    _engine.setNetworkAccessManagerFactory(&_networkFactory);
-}
+AppHarness::AppHarness() = default;
 
 AppHarness::~AppHarness() = default;
 
 bool AppHarness::load() {
     kit::registerIconFont();
-    _engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
-    if (_engine.rootObjects().isEmpty())
+    m_app = std::make_unique<NarvexAppState>();
+    if (!m_app->load(m_engine))
         return false;
     kit::installAccessibility();
-    _window = qobject_cast<QQuickWindow*>(_engine.rootObjects().constFirst());
+    m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst());
     // Not waiting here: the first frames belong to the test (the progress page shows then).
-    return _window != nullptr;
-}
-
-NarvexAppState* AppHarness::app() const {
-    return _window ? _window->findChild<NarvexAppState*>() : nullptr;
+    return m_window != nullptr;
 }
 
 QQuickItem* AppHarness::find(const QString& objectName) const {
-    if (!_window)
+    if (!m_window)
         return nullptr;
     // Popups live in the window's overlay, which is a child of the content item's parent.
-    return findVisible(_window->contentItem()->parentItem() ? _window->contentItem()->parentItem()
-                                                            : _window->contentItem(),
+    return findVisible(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
+                                                             : m_window->contentItem(),
                        objectName);
 }
 
@@ -76,9 +69,9 @@ void AppHarness::tap(QQuickItem* item) {
 }
 
 void AppHarness::tapAt(QPointF scenePoint) {
-    if (!QTest::qWaitForWindowExposed(_window))
+    if (!QTest::qWaitForWindowExposed(m_window))
         qWarning("the window is not exposed; the tap may miss");
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
 }
 
 void AppHarness::type(QQuickItem* field, const QString& text) {
@@ -87,8 +80,8 @@ void AppHarness::type(QQuickItem* field, const QString& text) {
         return;
     field->forceActiveFocus();
     for (const QChar ch : text) {
-        QTest::sendKeyEvent(QTest::Press, _window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, _window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Press, m_window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 }
 
@@ -98,7 +91,7 @@ void AppHarness::pressEnter(QQuickItem* field) {
         return;
     }
     field->forceActiveFocus();
-    QTest::keyClick(_window, Qt::Key_Return);
+    QTest::keyClick(m_window, Qt::Key_Return);
 }
 
 bool AppHarness::waitForPage(const QString& objectName, int timeoutMs) {
@@ -130,7 +123,7 @@ bool AppHarness::waitForPushed(const QString& objectName, int timeoutMs) {
     // The slide has ended when the page below is hidden: only the top page shows.
     return QTest::qWaitFor(
         [&] {
-            QQuickItem* stack = _window->findChild<QQuickItem*>(QStringLiteral("navigation"));
+            QQuickItem* stack = m_window->findChild<QQuickItem*>(QStringLiteral("navigation"));
             if (!stack)
                 return false;
             int shown = 0;

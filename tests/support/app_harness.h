@@ -17,9 +17,9 @@ public:
     ~AppHarness();
 
     bool load();
-    QQuickWindow* window() const { return _window; }
-    NarvexAppState* app() const;
-    QQmlEngine* engine() { return &_engine; }
+    QQuickWindow* window() const { return m_window; }
+    NarvexAppState* app() const { return m_window ? m_app.get() : nullptr; }
+    QQmlEngine* engine() { return &m_engine; }
 
     // The first visible item with this objectName, or nullptr.
     QQuickItem* find(const QString& objectName) const;
@@ -45,7 +45,8 @@ public:
     static void setDarkPalette(bool dark);
 
 private:
-    StallLimitedNetworkFactory _networkFactory; // outlives the engine
-    QQmlApplicationEngine _engine;
-    QQuickWindow* _window = nullptr;
+    // The root state outlives the view that uses its services.
+    std::unique_ptr<NarvexAppState> m_app;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow* m_window = nullptr;
 };

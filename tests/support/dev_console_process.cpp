@@ -4,19 +4,19 @@
 #include <QRegularExpression>
 
 DevConsoleProcess::DevConsoleProcess(QStringList extraArguments)
-    : _arguments(std::move(extraArguments)) {}
+    : m_arguments(std::move(extraArguments)) {}
 
 DevConsoleProcess::~DevConsoleProcess() {
     stop();
 }
 
 bool DevConsoleProcess::start(int port) {
-    _process.setProgram(QStringLiteral(NARVEX_DEV_CONSOLE_PATH));
-    _process.setArguments(QStringList{"--quiet", "--port", QString::number(port)} + _arguments);
-    _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _process.start();
-    if (!_process.waitForStarted(5000)) {
-        _error = _process.errorString();
+    m_process.setProgram(QStringLiteral(NARVEX_DEV_CONSOLE_PATH));
+    m_process.setArguments(QStringList{"--quiet", "--port", QString::number(port)} + m_arguments);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    if (!m_process.waitForStarted(5000)) {
+        m_error = m_process.errorString();
         return false;
     }
     static const QRegularExpression listening(
@@ -24,26 +24,27 @@ bool DevConsoleProcess::start(int port) {
     QByteArray output;
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (!_process.waitForReadyRead(int(deadline.remainingTime())))
+        if (!m_process.waitForReadyRead(int(deadline.remainingTime())))
             break;
-        output += _process.readAllStandardOutput();
+        output += m_process.readAllStandardOutput();
         const auto match = listening.match(QString::fromUtf8(output));
         if (match.hasMatch()) {
-            _baseUrl = match.captured(1);
-            _port = match.captured(2).toInt();
+            m_baseUrl = match.captured(1);
+            m_port = match.captured(2).toInt();
             return true;
         }
     }
-    _error = QStringLiteral("dev console did not report its address: ") + QString::fromUtf8(output);
+    m_error =
+        QStringLiteral("dev console did not report its address: ") + QString::fromUtf8(output);
     return false;
 }
 
 void DevConsoleProcess::stop() {
-    if (_process.state() == QProcess::NotRunning)
+    if (m_process.state() == QProcess::NotRunning)
         return;
-    _process.terminate();
-    if (!_process.waitForFinished(5000)) {
-        _process.kill();
-        _process.waitForFinished(5000);
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
 }

@@ -13,14 +13,14 @@ public:
     // listens. Returns false with the reason in error() when it does not come up.
     bool start(int port = 0);
     void stop();
-    QString baseUrl() const { return _baseUrl; }
-    int port() const { return _port; }
-    QString error() const { return _error; }
+    QString baseUrl() const { return m_baseUrl; }
+    int port() const { return m_port; }
+    QString error() const { return m_error; }
 
 private:
-    QStringList _arguments;
-    QProcess _process;
-    QString _baseUrl;
-    int _port = 0;
-    QString _error;
+    QStringList m_arguments;
+    QProcess m_process;
+    QString m_baseUrl;
+    int m_port = 0;
+    QString m_error;
 };

@@ -9,9 +9,9 @@
 class FixedInterfaces final : public platform::InterfaceEnumerator {
 public:
     explicit FixedInterfaces(std::function<QList<QHostAddress>()> addresses)
-        : _addresses(std::move(addresses)) {}
-    QList<QHostAddress> addresses() override { return _addresses(); }
+        : m_addresses(std::move(addresses)) {}
+    QList<QHostAddress> addresses() override { return m_addresses(); }
 
 private:
-    std::function<QList<QHostAddress>()> _addresses;
+    std::function<QList<QHostAddress>()> m_addresses;
 };

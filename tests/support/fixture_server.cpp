@@ -21,22 +21,22 @@ QByteArray FixtureServer::Request::header(QByteArrayView name) const {
 }
 
 FixtureServer::FixtureServer(QObject* parent)
-    : QObject(parent), _server(std::make_unique<QTcpServer>()) {
-    connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+    : QObject(parent), m_server(std::make_unique<QTcpServer>()) {
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
             &FixtureServer::onNewConnection);
-    if (!_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("fixture server cannot listen");
 }
 
 FixtureServer::FixtureServer(const QSslConfiguration& tls, QObject* parent)
-    : QObject(parent), _tls(true) {
+    : QObject(parent), m_tls(true) {
     auto server = std::make_unique<QSslServer>();
     server->setSslConfiguration(tls);
-    _server = std::move(server);
+    m_server = std::move(server);
     // QSslServer hands a connection over once its handshake is done.
-    connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
             &FixtureServer::onNewConnection);
-    if (!_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("fixture server cannot listen");
 }
 
@@ -46,8 +46,8 @@ QUrl FixtureServer::url(const QString& path) const {
 
 QString FixtureServer::baseUrl() const {
     return QStringLiteral("%1://127.0.0.1:%2")
-        .arg(_tls ? QStringLiteral("https") : QStringLiteral("http"))
-        .arg(_server->serverPort());
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_server->serverPort());
 }
 
 void FixtureServer::on(const QByteArray& method, const QByteArray& path, QByteArray rawResponse) {
@@ -55,7 +55,7 @@ void FixtureServer::on(const QByteArray& method, const QByteArray& path, QByteAr
 }
 
 void FixtureServer::on(const QByteArray& method, const QByteArray& path, Handler handler) {
-    _handlers[{method, path}] = std::move(handler);
+    m_handlers[{method, path}] = std::move(handler);
 }
 
 QByteArray FixtureServer::response(int status, const QByteArray& contentType,
@@ -76,7 +76,7 @@ QByteArray FixtureServer::json(int status, const QByteArray& body,
 }
 
 void FixtureServer::onNewConnection() {
-    while (QTcpSocket* socket = _server->nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         const auto onData = [this, socket, buffer] {
@@ -103,12 +103,12 @@ void FixtureServer::onNewConnection() {
                 return;
             request.body = buffer->mid(headerEnd + 4, contentLength);
             buffer->clear();
-            _requests.push_back(request);
+            m_requests.push_back(request);
 
             QByteArray answer;
-            const auto it = _handlers.find({request.method, request.path});
-            if (it == _handlers.end()) {
-                _unexpected.append(request.method + ' ' + request.path);
+            const auto it = m_handlers.find({request.method, request.path});
+            if (it == m_handlers.end()) {
+                m_unexpected.append(request.method + ' ' + request.path);
                 answer = response(599, "text/plain", "no fixture for this request");
             } else {
                 answer = it->second(request);

@@ -40,9 +40,9 @@ public:
     void on(const QByteArray& method, const QByteArray& path, QByteArray rawResponse);
     void on(const QByteArray& method, const QByteArray& path, Handler handler);
 
-    const std::vector<Request>& requests() const { return _requests; }
+    const std::vector<Request>& requests() const { return m_requests; }
     // Requests whose method and path had no answer registered (they were sent a 599).
-    const QList<QByteArray>& unexpected() const { return _unexpected; }
+    const QList<QByteArray>& unexpected() const { return m_unexpected; }
 
     // A complete HTTP/1.1 answer with Content-Length and Connection: close.
     static QByteArray response(int status, const QByteArray& contentType, const QByteArray& body,
@@ -55,9 +55,9 @@ public:
 private:
     void onNewConnection();
 
-    std::unique_ptr<QTcpServer> _server;
-    bool _tls = false;
-    std::map<std::pair<QByteArray, QByteArray>, Handler> _handlers;
-    std::vector<Request> _requests;
-    QList<QByteArray> _unexpected;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
+    std::map<std::pair<QByteArray, QByteArray>, Handler> m_handlers;
+    std::vector<Request> m_requests;
+    QList<QByteArray> m_unexpected;
 };

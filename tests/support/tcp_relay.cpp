@@ -5,14 +5,14 @@
 #include <memory>
 
 TcpRelay::TcpRelay(quint16 targetPort, qint64 cutAfterServerBytes, QObject* parent)
-    : QObject(parent), _target(targetPort), _cut(cutAfterServerBytes) {
-    connect(&_server, &QTcpServer::pendingConnectionAvailable, this, &TcpRelay::onNewConnection);
-    if (!_server.listen(QHostAddress::LocalHost, 0))
+    : QObject(parent), m_target(targetPort), m_cut(cutAfterServerBytes) {
+    connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, &TcpRelay::onNewConnection);
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
         qFatal("relay cannot listen");
 }
 
 void TcpRelay::onNewConnection() {
-    while (QTcpSocket* client = _server.nextPendingConnection()) {
+    while (QTcpSocket* client = m_server.nextPendingConnection()) {
         auto* upstream = new QTcpSocket(client);
         auto pending = std::make_shared<QByteArray>();
         auto first = std::make_shared<bool>(true);
@@ -24,9 +24,9 @@ void TcpRelay::onNewConnection() {
                 *first = false;
                 // Every TLS connection opens with a handshake record (content type 22).
                 if (data.front() == char(0x16))
-                    ++_tls;
+                    ++m_tls;
                 else
-                    ++_plain;
+                    ++m_plain;
             }
             if (upstream->state() == QAbstractSocket::ConnectedState)
                 upstream->write(data);
@@ -39,8 +39,8 @@ void TcpRelay::onNewConnection() {
         });
         connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream, forwarded] {
             QByteArray data = upstream->readAll();
-            if (_cut >= 0 && *forwarded + data.size() >= _cut) {
-                client->write(data.left(_cut - *forwarded));
+            if (m_cut >= 0 && *forwarded + data.size() >= m_cut) {
+                client->write(data.left(m_cut - *forwarded));
                 client->flush();
                 client->disconnectFromHost();
                 upstream->abort();
@@ -54,6 +54,6 @@ void TcpRelay::onNewConnection() {
             client->disconnectFromHost();
         });
         connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->abort(); });
-        upstream->connectToHost(QHostAddress::LocalHost, _target);
+        upstream->connectToHost(QHostAddress::LocalHost, m_target);
     }
 }

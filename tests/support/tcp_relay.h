@@ -12,16 +12,16 @@ class TcpRelay : public QObject {
 public:
     explicit TcpRelay(quint16 targetPort, qint64 cutAfterServerBytes = -1,
                       QObject* parent = nullptr);
-    quint16 port() const { return _server.serverPort(); }
-    int tlsConnections() const { return _tls; }
-    int plainConnections() const { return _plain; }
+    quint16 port() const { return m_server.serverPort(); }
+    int tlsConnections() const { return m_tls; }
+    int plainConnections() const { return m_plain; }
 
 private:
     void onNewConnection();
 
-    QTcpServer _server;
-    quint16 _target;
-    qint64 _cut;
-    int _tls = 0;
-    int _plain = 0;
+    QTcpServer m_server;
+    quint16 m_target;
+    qint64 m_cut;
+    int m_tls = 0;
+    int m_plain = 0;
 };

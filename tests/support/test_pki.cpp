@@ -16,8 +16,8 @@ QString asn1Time(const QDateTime& time) {
 } // namespace
 
 TestPki::TestPki() {
-    if (!_dir.isValid()) {
-        _error = QStringLiteral("no temporary folder");
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
         return;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -58,14 +58,14 @@ void TestPki::trustInThisProcess() const {
 
 bool TestPki::run(const QStringList& arguments) {
     QProcess openssl;
-    openssl.setWorkingDirectory(_dir.path());
+    openssl.setWorkingDirectory(m_dir.path());
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"), arguments);
     if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
         openssl.exitCode() != 0) {
-        _error = QStringLiteral("openssl %1 failed: %2 %3")
-                     .arg(arguments.join(' '), openssl.errorString(),
-                          QString::fromLocal8Bit(openssl.readAll()));
+        m_error = QStringLiteral("openssl %1 failed: %2 %3")
+                      .arg(arguments.join(' '), openssl.errorString(),
+                           QString::fromLocal8Bit(openssl.readAll()));
         return false;
     }
     return true;

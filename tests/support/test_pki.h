@@ -14,8 +14,8 @@ public:
     };
 
     TestPki();
-    bool ok() const { return _error.isEmpty(); }
-    QString error() const { return _error; }
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
 
     QString caFile() const;
     Pair valid() const;     // 127.0.0.1 and localhost, signed by the trusted CA, valid now
@@ -32,8 +32,8 @@ private:
     bool makeCa(const QString& name);
     bool makeLeaf(const QString& name, const QString& ca, const QString& altNames,
                   const QString& start, const QString& end);
-    QString path(const QString& file) const { return _dir.filePath(file); }
+    QString path(const QString& file) const { return m_dir.filePath(file); }
 
-    QTemporaryDir _dir;
-    QString _error;
+    QTemporaryDir m_dir;
+    QString m_error;
 };

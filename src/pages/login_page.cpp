@@ -118,7 +118,7 @@ bool LoginPageState::allowRegister() const {
 }
 
 QString LoginPageState::subtitle() const {
-    const QString description = siteDescription();
+    QString description = siteDescription(); // not const: returned by move
     if (!description.isEmpty())
         return description;
     if (_tab == kOtpTab)

@@ -61,9 +61,9 @@ QString TessalFFI::_callAndFree(char* result) {
 }
 
 platform::Json TessalFFI::_callJson(char* result) {
-    const platform::Json answer = platform::parseJson(_callAndFree(result));
+    platform::Json answer = platform::parseJson(_callAndFree(result));
     platform::requireObject(answer, "agent core answer");
-    return answer;
+    return answer; // moved, not copied: hence not const
 }
 
 platform::Json TessalFFI::startAgent(const platform::Json& config) {

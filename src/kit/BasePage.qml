@@ -6,7 +6,7 @@ import Narvex.Kit
 FocusScope {
     id: page
     property string title
-    property Item stack: null
+    property PageStack stack: null
     property int stackIndex: 0
 
     Accessible.role: Accessible.Pane

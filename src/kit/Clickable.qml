@@ -65,10 +65,11 @@ Item {
         }
         onTapped: if (!covered) control.clicked()
     }
-    // Touch screens have no hover; the platform says whether to show it.
+    // Touch screens have no hover; the platform says whether to show it. (Qt 6.4's type
+    // information declares Qt.styleHints a plain QObject, so qmllint cannot see the property.)
     HoverHandler {
         id: hover
-        enabled: control.interactive && Qt.styleHints.useHoverEffects
+        enabled: control.interactive && Qt.styleHints.useHoverEffects // qmllint disable type
         cursorShape: Qt.PointingHandCursor
     }
 }

@@ -37,7 +37,8 @@ T.Popup {
         border.color: Theme.border
     }
 
-    contentItem: Item {
+    // Built when the dialog is, not deferred: the ids inside are what lays it out.
+    contentItem: Item { // qmllint disable deferred-property-id
         implicitWidth: layout.implicitWidth
         implicitHeight: layout.height
         Accessible.role: Accessible.Dialog

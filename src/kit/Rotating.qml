@@ -22,8 +22,9 @@ Item {
             loops: Animation.Infinite
             running: box.running
             // An animator turns the scene graph's node, not the property, which may still read 0
-            // when it stops: setting 0 then changes nothing and the node stays turned. A full
-            // turn first is a real change that puts the node back, and looks the same.
+            // when it stops: setting 0 then changes nothing and the node stays turned (Qt 6.4.2,
+            // RotationAnimator with infinite loops stopped by `running`). A full turn first is a
+            // real change that puts the node back, and looks the same.
             onStopped: {
                 turner.rotation = 360
                 turner.rotation = 0

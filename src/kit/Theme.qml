@@ -2,7 +2,8 @@ pragma Singleton
 import QtQuick
 
 // Every colour, size and spacing of the app comes from here. Light or dark follows the system
-// palette, the one light/dark signal Qt 6.4 gives.
+// palette, the one light/dark signal Qt 6.4 gives (Qt 6.5 brings Application.styleHints
+// .colorScheme, which can replace the lightness comparison once the app requires 6.5).
 QtObject {
     id: theme
 

@@ -49,7 +49,8 @@ Item {
             }
         }
 
-        contentItem: Item {
+        // Built with the popup, not deferred: the ids inside are what lays it out.
+        contentItem: Item { // qmllint disable deferred-property-id
             implicitHeight: text.implicitHeight + 2 * Theme.spacingMedium
             Accessible.role: Accessible.AlertMessage
             Accessible.name: Toasts.text

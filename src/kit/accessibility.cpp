@@ -15,12 +15,22 @@ namespace {
 // Qt Quick's own accessible item, told what Qt 6.4 leaves out: whether the item is enabled,
 // whether it is busy (the kit's controls say so with `busy`), and whether a modal dialog covers
 // it. A kit control that is not `interactive` (an information row) offers no press either.
+//
+// QAccessibleQuickItem is private API (qaccessiblequickitem_p.h, no compatibility promise):
+// rebuild and run TestViews::screenReaderHearsDisabledBusyAndModal and tests/a11y with every
+// new Qt minor release. The class as a whole stays as long as Qt Quick has no public way to give
+// a plain Item these states; the list of workarounds: docs/architecture.md.
 class KitAccessible : public QAccessibleQuickItem {
 public:
     using QAccessibleQuickItem::QAccessibleQuickItem;
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleQuickItem::state();
+        // Qt 6.4.2's QAccessibleQuickItem::state() ignores Item.enabled: a disabled plain Item
+        // with a button role reads "enabled, sensitive" on the accessibility bus. Later
+        // qtdeclarative sources set `disabled` and clear `focusable` there themselves; the
+        // release that brought it is not established here, so this stays ungated. Remove these
+        // lines when the oldest Qt the app is built with does it (the test above tells).
         if (!item()->isEnabled()) {
             state.disabled = true;
             state.focusable = false;

@@ -7,7 +7,10 @@
 namespace kit {
 namespace {
 
-// The popup layer of the item's window, when one exists.
+// The popup layer of the item's window, when one exists. QQuickOverlay and QQuickPopupItem are
+// private classes of Qt Quick Templates (Qt 6.4): they are found by class name, so the kit links
+// neither QtQuickTemplates2 nor its private headers, and the Templates library still loads only
+// when the first popup shows. Re-check both names when moving to another Qt minor release.
 QQuickItem* overlayOf(const QQuickItem* item) {
     const QQuickWindow* window = item->window();
     if (!window)

@@ -88,8 +88,9 @@ AppPage {
                 positionViewAtEnd()
         }
         // The model is handed over complete: the list then builds only the rows at its end.
+        // (Qt 6.4's type information has no QAbstractItemModel, so qmllint cannot type it.)
         Component.onCompleted: {
-            model = pageState.lines
+            model = pageState.lines // qmllint disable type
             positionViewAtEnd()
         }
         Accessible.role: Accessible.List

@@ -11,7 +11,8 @@ QtObject {
             console.error("Cannot show the update offer: " + component.errorString())
             return
         }
-        dialog.downloadRequested.connect(download)
+        // createObject() gives a plain QObject to qmllint (Qt 6.4 has no typed way to say more).
+        dialog.downloadRequested.connect(download) // qmllint disable type
         dialog.open()
     }
 }

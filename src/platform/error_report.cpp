@@ -1,6 +1,7 @@
 #include "platform/error_report.h"
 
 #include <QDebug>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcNarvex, "narvex")
 
@@ -19,7 +20,7 @@ QCoro::Task<> guarded(QCoro::Task<> task) {
 
 void reportUncaughtError(std::exception_ptr error) {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const std::exception& e) {
         qCWarning(lcNarvex).noquote() << "Uncaught error:" << e.what();
     } catch (...) {

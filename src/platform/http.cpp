@@ -101,8 +101,10 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
     request.setTransferTimeout(0);
 
     // A manager per exchange so that no connection is reused. It is owned by the heap, not this
-    // frame: destroying a manager while its reply is awaited crashes QCoro, so it goes only once
-    // its reply has finished.
+    // frame: with QCoro 0.8, a manager destroyed as the coroutine resumes from its reply leaves
+    // Qt's reply code running on freed memory (qcoro/qcoro#231, fixed by #245 in QCoro 0.11), so
+    // it goes with deleteLater() only once its reply has finished. Harmless with a later QCoro;
+    // it may become a plain local once the oldest QCoro the app is built with is 0.11.
     auto* manager = new QNetworkAccessManager();
     manager->setAutoDeleteReplies(false);
     QNetworkReply* reply = nullptr;

@@ -61,9 +61,9 @@ QString TessalFFI::callAndFree(char* result) {
 }
 
 platform::Json TessalFFI::callJson(char* result) {
-    const platform::Json answer = platform::parseJson(callAndFree(result));
+    platform::Json answer = platform::parseJson(callAndFree(result));
     platform::requireObject(answer, "agent core answer");
-    return answer;
+    return answer; // moved, not copied: hence not const
 }
 
 platform::Json TessalFFI::startAgent(const platform::Json& config) {

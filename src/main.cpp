@@ -1,5 +1,6 @@
 #include "kit/accessibility.h"
 #include "kit/icon_font.h"
+#include "kit/text_scale.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
@@ -81,6 +82,7 @@ int main(int argc, char* argv[]) {
     registerIntegrations();
     platform::trustBuildCaCertificates();
     kit::registerIconFont();
+    kit::registerTextScale();
     try {
         TessalFFI::instance();
     } catch (const std::exception& e) {

@@ -9,10 +9,12 @@ BasePage {
     default property alias content: body.data
     property bool showBack: stack ? stackIndex > 0 : false
 
+    // The bar's background runs up under the status bar and the notch; its controls sit below
+    // them and inside the side margins.
     Rectangle {
         id: header
         width: parent.width
-        height: Theme.toolbarHeight
+        height: Theme.toolbarHeight + WindowInsets.top
         color: Theme.background
         Rectangle {
             anchors.bottom: parent.bottom
@@ -23,8 +25,9 @@ BasePage {
         Row {
             id: bar
             anchors.fill: parent
-            anchors.leftMargin: Theme.spacing
-            anchors.rightMargin: Theme.spacing
+            anchors.topMargin: WindowInsets.top
+            anchors.leftMargin: Theme.spacing + WindowInsets.left
+            anchors.rightMargin: Theme.spacing + WindowInsets.right
             spacing: Theme.spacing
             IconButton {
                 id: backButton

@@ -2,6 +2,7 @@
 
 #include "kit/accessibility.h"
 #include "kit/icon_font.h"
+#include "kit/text_scale.h"
 #include "narvex_app.h"
 
 #include <QGuiApplication>
@@ -13,6 +14,11 @@ Q_IMPORT_QML_PLUGIN(NarvexPlugin)
 Q_IMPORT_QML_PLUGIN(Narvex_KitPlugin)
 
 namespace {
+QPointingDevice* touchScreen() {
+    static QPointingDevice* device = QTest::createTouchDevice();
+    return device;
+}
+
 QQuickItem* findVisible(QQuickItem* root, const QString& name) {
     if (!root || !root->isVisible())
         return nullptr;
@@ -34,6 +40,7 @@ AppHarness::~AppHarness() = default;
 
 bool AppHarness::load() {
     kit::registerIconFont();
+    kit::registerTextScale();
     _engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
     if (_engine.rootObjects().isEmpty())
         return false;
@@ -77,7 +84,30 @@ void AppHarness::tap(QQuickItem* item) {
 void AppHarness::tapAt(QPointF scenePoint) {
     if (!QTest::qWaitForWindowExposed(_window))
         qWarning("the window is not exposed; the tap may miss");
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    if (_pointer == Pointer::Touch) {
+        QTest::touchEvent(_window, touchScreen()).press(0, scenePoint.toPoint(), _window);
+        QTest::touchEvent(_window, touchScreen()).release(0, scenePoint.toPoint(), _window);
+    } else {
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    }
+}
+
+void AppHarness::drag(QPoint from, QPoint to, int steps, int stepMs, int holdMs) {
+    const auto at = [&](int i) { return from + (to - from) * i / steps; };
+    if (_pointer == Pointer::Touch) {
+        QTest::touchEvent(_window, touchScreen()).press(0, from, _window);
+        for (int i = 1; i <= steps; ++i) {
+            QTest::qWait(stepMs);
+            QTest::touchEvent(_window, touchScreen()).move(0, at(i), _window);
+        }
+        QTest::qWait(holdMs > 0 ? holdMs : stepMs);
+        QTest::touchEvent(_window, touchScreen()).release(0, to, _window);
+        return;
+    }
+    QTest::mousePress(_window, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(_window, at(i), stepMs);
+    QTest::mouseRelease(_window, Qt::LeftButton, {}, to, holdMs > 0 ? holdMs : stepMs);
 }
 
 void AppHarness::type(QQuickItem* field, const QString& text) {

@@ -44,6 +44,7 @@ private slots:
     void manualCheck();
     void oneCheckAtATimeAndNothingAfterLeaving();
 
+    void viewBadgesAndCopy_data();
     void viewBadgesAndCopy();
     void viewWithoutAddressesOrTokenOpensSettings();
     void viewDownloadClosesTheDialogFirst();
@@ -365,9 +366,17 @@ void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
     QCOMPARE(_opener->opened, QList<QUrl>{QUrl(_console->baseUrl())});
 }
 
+void TestHomePage::viewBadgesAndCopy_data() {
+    QTest::addColumn<AppHarness::Pointer>("pointer");
+    QTest::newRow("mouse") << AppHarness::Pointer::Mouse;
+    QTest::newRow("touch") << AppHarness::Pointer::Touch;
+}
+
 void TestHomePage::viewBadgesAndCopy() {
+    QFETCH(AppHarness::Pointer, pointer);
     await(_store->store().write("token", "tok"));
     AppHarness harness;
+    harness.setPointer(pointer);
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
     QVERIFY(harness.waitForItem("addressBadge1"));

@@ -12,6 +12,9 @@ Window {
     width: Theme.phoneWidth
     height: Theme.phoneHeight
     visible: true
+    // On a phone the window covers the whole screen, status bar and home indicator included;
+    // the kit keeps controls inside the safe area (docs/ios.md).
+    flags: Qt.platform.os === "ios" ? (Qt.Window | Qt.MaximizeUsingFullscreenGeometryHint) : Qt.Window
     title: "Narvex"
     color: Theme.background
 
@@ -67,5 +70,11 @@ Window {
 
     ToastView {}
 
-    Component.onCompleted: showBaseScreen()
+    Component.onCompleted: {
+        // The safe area and the keyboard are this window's.
+        WindowInsets.window = window
+        if (Qt.platform.os === "ios")
+            window.showMaximized()
+        showBaseScreen()
+    }
 }

@@ -21,6 +21,7 @@
 
 Q_IMPORT_QML_PLUGIN(NarvexPlugin)
 Q_IMPORT_QML_PLUGIN(Narvex_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Narvex_TextScalePlugin)
 
 namespace {
 

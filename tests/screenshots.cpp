@@ -3,6 +3,7 @@
 #include "app_harness.h"
 #include "await.h"
 #include "fake_agent_core.h"
+#include "fake_keyboard.h"
 #include "fixed_interfaces.h"
 #include "fixture_server.h"
 #include "narvex_app.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QTest>
 #include <cstdio>
@@ -23,10 +25,19 @@ namespace {
 QString g_out;
 int g_failures = 0;
 
-void save(AppHarness& harness, const QString& name, bool dark) {
+// `keyboard` pixels at the bottom are drawn over as the platform's keyboard would cover them.
+void save(AppHarness& harness, const QString& name, bool dark, int keyboard = 0) {
     QTest::qWait(500); // let the 400 ms animations settle
     const QString path = QDir(g_out).filePath(name + (dark ? "-dark" : "-light") + ".png");
-    if (!harness.window()->grabWindow().save(path)) {
+    QImage frame = harness.window()->grabWindow();
+    if (keyboard > 0) {
+        QPainter painter(&frame);
+        const qreal ratio = frame.devicePixelRatio();
+        painter.fillRect(
+            QRectF(0, frame.height() / ratio - keyboard, frame.width() / ratio, keyboard),
+            dark ? QColor("#3A3A3C") : QColor("#D1D3D9"));
+    }
+    if (!frame.save(path)) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
         ++g_failures;
     } else {
@@ -211,6 +222,68 @@ void narrowHome(bool dark) {
     agent->stop();
 }
 
+// The smallest phone with text at twice its size: the registration form with its error under a
+// site notice, and home with its addresses.
+void largeText(bool dark) {
+    qputenv("NARVEX_TEXT_SCALE", "2");
+    {
+        TempStore store;
+        FixtureServer console;
+        platform::registerServerUrls(
+            platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+        console.on("GET", "/api/system/config/site",
+                   FixtureServer::json(200, QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
+                                                           R"("NOTICE":"欢迎使用 Narvex。"})")
+                                                .toUtf8()));
+        AppHarness harness;
+        if (check(harness.load(), "the app does not load") &&
+            check(harness.waitForPage("loginPage"), "no login page")) {
+            harness.window()->resize(320, 568);
+            check(harness.waitForItem("noticeBox"), "no notice");
+            // Below the fold with large text: pressed as a screen reader would.
+            QMetaObject::invokeMethod(harness.find("modeToggle"), "clicked");
+            check(harness.waitForItem("nameField"), "no registration form");
+            harness.type(harness.find("emailField"), "ada@example.com");
+            QMetaObject::invokeMethod(harness.find("submitButton"), "clicked");
+            check(harness.waitForItem("errorBox"), "no error box");
+            save(harness, "login-register-large", dark);
+        }
+    }
+    {
+        SignedIn app;
+        if (app.open()) {
+            app.harness.window()->resize(320, 568);
+            save(app.harness, "home-large", dark);
+        }
+    }
+    qunsetenv("NARVEX_TEXT_SCALE");
+}
+
+// The login screen on the smallest phone with the keyboard up under the password field.
+void keyboardUp(bool dark) {
+    TempStore store;
+    FixtureServer console;
+    platform::registerServerUrls(
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+    console.on("GET", "/api/system/config/site",
+               FixtureServer::json(200, QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
+                                                       R"("NOTICE":"欢迎使用 Narvex。"})")
+                                            .toUtf8()));
+    constexpr int keyboard = 260;
+    FakeKeyboard input(QSize(320, 568), keyboard);
+    AppHarness harness;
+    if (!check(harness.load(), "the app does not load") ||
+        !check(harness.waitForPage("loginPage"), "no login page"))
+        return;
+    harness.window()->resize(320, 568);
+    check(harness.waitForItem("noticeBox"), "no notice");
+    harness.type(harness.find("emailField"), "ada@example.com");
+    harness.tap(harness.find("passwordField"));
+    check(QTest::qWaitFor([] { return QGuiApplication::inputMethod()->isVisible(); }),
+          "no keyboard");
+    save(harness, "login-keyboard", dark, keyboard);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +303,8 @@ int main(int argc, char** argv) {
         loginScreens(dark);
         homeScreens(dark);
         narrowHome(dark);
+        largeText(dark);
+        keyboardUp(dark);
         platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
             return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7")};
         }));

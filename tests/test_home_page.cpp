@@ -47,6 +47,7 @@ private slots:
     void manualCheck();
     void oneCheckAtATimeAndNothingAfterLeaving();
 
+    void viewBadgesAndCopy_data();
     void viewBadgesAndCopy();
     void viewWithoutAddressesOrTokenOpensSettings();
     void viewDownloadClosesTheDialogFirst();
@@ -411,9 +412,17 @@ void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
     QCOMPARE(m_opener->opened, QList<QUrl>{QUrl(m_console->baseUrl())});
 }
 
+void TestHomePage::viewBadgesAndCopy_data() {
+    QTest::addColumn<AppHarness::Pointer>("pointer");
+    QTest::newRow("mouse") << AppHarness::Pointer::Mouse;
+    QTest::newRow("touch") << AppHarness::Pointer::Touch;
+}
+
 void TestHomePage::viewBadgesAndCopy() {
+    QFETCH(AppHarness::Pointer, pointer);
     await(m_store->store().write("token", "tok"));
     AppHarness harness;
+    harness.setPointer(pointer);
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("homePage"));
     QVERIFY(harness.waitForItem("addressBadge1"));

@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuick/private/qquickitem_p.h>
 #include <sys/stat.h>
 
 using testing_support::await;
@@ -78,6 +79,35 @@ public:
     QStringList events;
 };
 
+// The rows a screen reader is told are showing, by their text.
+QStringList accessibleRows(QQuickItem* list) {
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    QStringList rows;
+    for (QQuickItem* child : content->childItems()) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(child);
+        if (iface && iface->role() == QAccessible::ListItem && !iface->state().invisible)
+            rows << iface->text(QAccessible::Name);
+    }
+    rows.sort();
+    return rows;
+}
+
+// The rows the eye sees: inside the list's viewport.
+QStringList rowsInView(QQuickItem* list) {
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    QStringList rows;
+    for (QQuickItem* child : content->childItems()) {
+        if (!child->objectName().startsWith(QLatin1String("logLine")) || !child->isVisible() ||
+            QQuickItemPrivate::get(child)->culled)
+            continue;
+        const QRectF r = child->mapRectToItem(list, QRectF(0, 0, child->width(), child->height()));
+        if (r.bottom() > 0 && r.top() < list->height())
+            rows << child->property("text").toString();
+    }
+    rows.sort();
+    return rows;
+}
+
 } // namespace
 
 class TestLogPage : public QObject {
@@ -98,6 +128,8 @@ private slots:
     void settingsRowCountsLive();
     void screenCopyAndExportNeverHoldASecret();
     void exportFailureIsAnErrorToast();
+    void screenReaderSeesOnlyShownRows();
+    void followsTheNewestUntilScrolledUp_data();
     void followsTheNewestUntilScrolledUp();
     void emptyState_data();
     void emptyState();
@@ -429,8 +461,66 @@ void TestLogPage::exportFailureIsAnErrorToast() {
     QVERIFY(harness.find("toast")->property("color").value<QColor>() != QColor("#0F172A"));
 }
 
-void TestLogPage::followsTheNewestUntilScrolledUp() {
+// Rows a filter removes, and rows the ring drops, stop showing for a screen reader as they do
+// for the eye (the list keeps them for reuse; tests/a11y checks the same on the bus).
+void TestLogPage::screenReaderSeesOnlyShownRows() {
     AppHarness harness;
+    QVERIFY(openLog(harness));
+    AgentService* agent = agentOf(harness);
+    auto* list = harness.find("logList");
+    feed(*agent, numbered(0, 1000));
+    QVERIFY(harness.waitForItem("logLine999"));
+    // Every row in view is heard, and every row heard is a line the list now shows (rows
+    // kept just outside the view for scrolling may be heard too).
+    QString filterText;
+    const auto same = [&] {
+        const QStringList heard = accessibleRows(list);
+        if (heard.isEmpty())
+            return false;
+        for (const QString& row : rowsInView(list)) {
+            if (!heard.contains(row))
+                return false;
+        }
+        const QStringList ring = ringOf(*agent);
+        for (const QString& row : heard) {
+            if (!ring.contains(row) || !row.contains(filterText, Qt::CaseInsensitive))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY2(same(), qPrintable(accessibleRows(list).join(", ")));
+    QQuickItem* filter = harness.find("logFilter");
+    for (const char* text : {"line 99", "line 5", "line 12"}) {
+        filterText = QString::fromLatin1(text);
+        filter->setProperty("text", filterText);
+        QTRY_VERIFY2(same(),
+                     qPrintable(QStringLiteral("%1: heard %2, seen %3")
+                                    .arg(QLatin1String(text), accessibleRows(list).join(", "),
+                                         rowsInView(list).join(", "))));
+    }
+    // Back to every line, at the oldest: the ring drops the rows in view.
+    filterText.clear();
+    filter->setProperty("text", QString());
+    list->setProperty("following", false);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QTRY_VERIFY(accessibleRows(list).contains(QStringLiteral("line 0")));
+    feed(*agent, numbered(1000, 30));
+    QTRY_VERIFY2(
+        !accessibleRows(list).contains(QStringLiteral("line 0")) && same(),
+        qPrintable(QStringLiteral("heard %1, seen %2")
+                       .arg(accessibleRows(list).join(", "), rowsInView(list).join(", "))));
+}
+
+void TestLogPage::followsTheNewestUntilScrolledUp_data() {
+    QTest::addColumn<AppHarness::Pointer>("pointer");
+    QTest::newRow("mouse") << AppHarness::Pointer::Mouse;
+    QTest::newRow("touch") << AppHarness::Pointer::Touch;
+}
+
+void TestLogPage::followsTheNewestUntilScrolledUp() {
+    QFETCH(AppHarness::Pointer, pointer);
+    AppHarness harness;
+    harness.setPointer(pointer);
     QVERIFY(openLog(harness));
     AgentService* agent = agentOf(harness);
     auto* list = qobject_cast<QQuickItem*>(harness.find("logList"));
@@ -457,11 +547,8 @@ void TestLogPage::followsTheNewestUntilScrolledUp() {
     // The reader drags the list down, towards older lines.
     QQuickWindow* window = harness.window();
     const QPoint from(window->width() / 2, window->height() / 2);
-    QTest::mousePress(window, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 10; ++i)
-        QTest::mouseMove(window, from + QPoint(0, 30 * i), 20);
     // Held still before letting go: a drag, not a fling.
-    QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, 300), 300);
+    harness.drag(from, from + QPoint(0, 300), 10, 20, 300);
     QTRY_VERIFY(!list->property("moving").toBool());
     QVERIFY(!atEnd());
     QVERIFY(harness.waitForItem("latestButton"));

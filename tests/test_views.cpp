@@ -57,13 +57,18 @@ QString objectNameOf(QQuickItem* item) {
 }
 
 // A horizontal drag across the middle of the window, as a finger makes it.
-void drag(QQuickWindow* window, int fromX, int toX, int steps, int stepMs) {
-    const int y = window->height() / 2;
-    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(fromX, y));
-    for (int i = 1; i <= steps; ++i)
-        QTest::mouseMove(window, QPoint(fromX + (toX - fromX) * i / steps, y), stepMs);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(toX, y), stepMs);
+void drag(AppHarness& harness, int fromX, int toX, int steps, int stepMs) {
+    const int y = harness.window()->height() / 2;
+    harness.drag(QPoint(fromX, y), QPoint(toX, y), steps, stepMs);
 }
+
+// Every pointer test runs with the mouse and with a finger on a touch screen, with the same
+// results.
+void addPointerColumn() {
+    QTest::addColumn<AppHarness::Pointer>("pointer");
+}
+const std::pair<const char*, AppHarness::Pointer> pointers[] = {
+    {"mouse", AppHarness::Pointer::Mouse}, {"touch", AppHarness::Pointer::Touch}};
 
 QAccessible::State accessibleState(QQuickItem* item) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
@@ -234,30 +239,37 @@ void TestViews::statusCircle() {
 void TestViews::goingBack_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("back");
-    QTest::newRow("a long swipe from the edge") << "long swipe" << true;
-    QTest::newRow("a short fling from the edge") << "fling" << true;
-    QTest::newRow("a short slow swipe springs back") << "short swipe" << false;
-    QTest::newRow("a swipe that starts away from the edge") << "inner swipe" << false;
-    QTest::newRow("Escape") << "escape" << true;
-    QTest::newRow("the Back key") << "back key" << true;
-    QTest::newRow("the back control") << "back control" << true;
+    addPointerColumn();
+    for (const auto& [device, pointer] : pointers) {
+        QTest::addRow("%s: a long swipe from the edge", device) << "long swipe" << true << pointer;
+        QTest::addRow("%s: a short fling from the edge", device) << "fling" << true << pointer;
+        QTest::addRow("%s: a short slow swipe springs back", device)
+            << "short swipe" << false << pointer;
+        QTest::addRow("%s: a swipe that starts away from the edge", device)
+            << "inner swipe" << false << pointer;
+        QTest::addRow("%s: the back control", device) << "back control" << true << pointer;
+    }
+    QTest::newRow("Escape") << "escape" << true << AppHarness::Pointer::Mouse;
+    QTest::newRow("the Back key") << "back key" << true << AppHarness::Pointer::Mouse;
 }
 
 void TestViews::goingBack() {
     QFETCH(QString, how);
     QFETCH(bool, back);
+    QFETCH(AppHarness::Pointer, pointer);
     AppHarness harness;
+    harness.setPointer(pointer);
     QVERIFY(openHome(harness));
     QVERIFY(openSettings(harness));
     QQuickWindow* window = harness.window();
     if (how == "long swipe") {
-        drag(window, 4, 300, 15, 30);
+        drag(harness, 4, 300, 15, 30);
     } else if (how == "fling") {
-        drag(window, 4, 110, 4, 10);
+        drag(harness, 4, 110, 4, 10);
     } else if (how == "short swipe") {
-        drag(window, 4, 80, 8, 80);
+        drag(harness, 4, 80, 8, 80);
     } else if (how == "inner swipe") {
-        drag(window, 120, 380, 15, 30);
+        drag(harness, 120, 380, 15, 30);
     } else if (how == "escape") {
         QTest::keyClick(window, Qt::Key_Escape);
     } else if (how == "back key") {
@@ -280,16 +292,21 @@ void TestViews::goingBack() {
 
 void TestViews::pressesUnderADialogReachNothing_data() {
     QTest::addColumn<QString>("how");
-    QTest::newRow("a dialog button over a tappable row") << "button";
-    QTest::newRow("the backdrop over a tappable row") << "backdrop";
-    QTest::newRow("a swipe from the edge under the dialog") << "swipe";
+    addPointerColumn();
+    for (const auto& [device, pointer] : pointers) {
+        QTest::addRow("%s: a dialog button over a tappable row", device) << "button" << pointer;
+        QTest::addRow("%s: the backdrop over a tappable row", device) << "backdrop" << pointer;
+        QTest::addRow("%s: a swipe from the edge under the dialog", device) << "swipe" << pointer;
+    }
 }
 
 // Qt hands presses under a modal backdrop to the pointer handlers below it: none of the kit's
 // controls and not the back swipe may act on them.
 void TestViews::pressesUnderADialogReachNothing() {
     QFETCH(QString, how);
+    QFETCH(AppHarness::Pointer, pointer);
     AppHarness harness;
+    harness.setPointer(pointer);
     QVERIFY(openUpdateDialogOverSettings(harness));
     const size_t checks = m_console->requests().size();
     QQuickItem* page = harness.currentPage();
@@ -305,7 +322,7 @@ void TestViews::pressesUnderADialogReachNothing() {
         QQuickItem* row = harness.find("checkRow");
         harness.tapAt(row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
     } else {
-        drag(harness.window(), 4, 304, 15, 30);
+        drag(harness, 4, 304, 15, 30);
     }
     if (how != "swipe")
         QTRY_VERIFY(!harness.find("downloadButton"));

@@ -15,9 +15,14 @@ Clickable {
 
     enabled: !busy
     opacity: enabled || busy ? 1 : Theme.disabledOpacity
-    implicitHeight: variant === "link" ? Theme.controlHeight - 8 : Theme.controlHeight
+    // The width of what sits beside the label: the icon and the gap.
+    readonly property real glyphWidth: glyph !== "" ? glyphIcon.implicitWidth + row.spacing : 0
+    // A label wider than the button wraps (large text on a narrow phone) and the button grows.
+    implicitHeight: Math.max(variant === "link" ? Theme.controlHeight - 8 : Theme.controlHeight,
+                             label.implicitHeight + 2 * Theme.spacingSmall)
     implicitWidth: Math.max(Theme.controlHeight,
-                            (busy ? spinner.implicitWidth : row.implicitWidth) + 2 * horizontalPadding)
+                            (busy ? spinner.implicitWidth : glyphWidth + label.implicitWidth)
+                            + 2 * horizontalPadding)
     Accessible.name: text
 
     readonly property color foregroundColor: {
@@ -59,12 +64,18 @@ Clickable {
         spacing: Theme.spacing
         visible: !control.busy
         Icon {
+            id: glyphIcon
             visible: control.glyph !== ""
             icon: control.glyph
             color: control.foregroundColor
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            id: label
+            width: Math.min(implicitWidth, control.width - 2 * control.horizontalPadding
+                                           - control.glyphWidth)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             text: control.text
             textFormat: Text.PlainText
             font.pixelSize: Theme.fontBody

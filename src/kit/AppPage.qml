@@ -11,10 +11,12 @@ BasePage {
     // What a screen reader calls the back control; the caller names it.
     property string backName
 
+    // The bar's background runs up under the status bar and the notch; its controls sit below
+    // them and inside the side margins.
     Rectangle {
         id: header
         width: parent.width
-        height: Theme.toolbarHeight
+        height: Theme.toolbarHeight + WindowInsets.top
         color: Theme.background
         Rectangle {
             anchors.bottom: parent.bottom
@@ -25,8 +27,9 @@ BasePage {
         Row {
             id: bar
             anchors.fill: parent
-            anchors.leftMargin: Theme.spacing
-            anchors.rightMargin: Theme.spacing
+            anchors.topMargin: WindowInsets.top
+            anchors.leftMargin: Theme.spacing + WindowInsets.left
+            anchors.rightMargin: Theme.spacing + WindowInsets.right
             spacing: Theme.spacing
             IconButton {
                 id: backButton

@@ -10,10 +10,16 @@ FocusScope {
     property string leadingIcon: ""
     property bool masked: false
     property string keyboard: "text"
+    // The button that submits this field: kept in view beside it while the keyboard is up.
+    property Item submitButton: null
     signal submitted
 
-    implicitWidth: Math.max(input.contentWidth, placeholder.implicitWidth) + input.leftPadding
-                   + input.rightPadding
+    // Where the text starts: after the icon, so that text scrolled sideways never runs under it.
+    readonly property real textLeft: leadingIcon !== "" ? icon.x + icon.width + Theme.spacing
+                                                          : Theme.spacingMedium
+    readonly property real textRight: Theme.spacingMedium
+
+    implicitWidth: Math.max(input.contentWidth, placeholder.implicitWidth) + textLeft + textRight
     implicitHeight: Theme.controlHeight
 
     Rectangle {
@@ -24,39 +30,55 @@ FocusScope {
         border.color: input.activeFocus ? Theme.ring : Theme.input
     }
 
-    TextInput {
-        id: input
-        anchors.fill: parent
-        focus: true
-        activeFocusOnTab: true
-        verticalAlignment: TextInput.AlignVCenter
-        leftPadding: field.leadingIcon !== "" ? Theme.controlHeight - 4 : Theme.spacingMedium
-        rightPadding: Theme.spacingMedium
+    // The text is clipped to its own strip, not to the whole field (which would clip only at
+    // the border and let a long address scroll under the icon).
+    Item {
+        id: strip
+        x: field.textLeft
+        width: field.width - field.textLeft - field.textRight
+        height: field.height
         clip: true
-        selectByMouse: true
-        font.pixelSize: Theme.fontBody
-        color: Theme.foreground
-        selectionColor: Theme.ring
-        selectedTextColor: Theme.foreground
-        echoMode: field.masked ? TextInput.Password : TextInput.Normal
-        passwordCharacter: "•"
-        passwordMaskDelay: 0
-        inputMethodHints: {
-            switch (field.keyboard) {
-            case "email": return Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-            case "number": return Qt.ImhDigitsOnly
-            default: return field.masked ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-                                         : Qt.ImhNone
+
+        TextInput {
+            id: input
+            anchors.fill: parent
+            focus: true
+            activeFocusOnTab: true
+            verticalAlignment: TextInput.AlignVCenter
+            selectByMouse: true
+            font.pixelSize: Theme.fontBody
+            color: Theme.foreground
+            selectionColor: Theme.ring
+            selectedTextColor: Theme.foreground
+            echoMode: field.masked ? TextInput.Password : TextInput.Normal
+            passwordCharacter: "•"
+            passwordMaskDelay: 0
+            inputMethodHints: {
+                switch (field.keyboard) {
+                case "email": return Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                case "number": return Qt.ImhDigitsOnly
+                default: return field.masked ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                             : Qt.ImhNone
+                }
             }
+            Accessible.name: field.placeholderText
+            onAccepted: field.submitted()
         }
-        Accessible.name: field.placeholderText
-        onAccepted: field.submitted()
+    }
+
+    // A tap on the icon or the padding edits too (the text strip does not reach there).
+    TapHandler {
+        onTapped: {
+            input.forceActiveFocus(Qt.MouseFocusReason)
+            // Qt 6.4's type description makes Qt.inputMethod a plain QObject.
+            Qt.inputMethod.show() // qmllint disable type
+        }
     }
 
     Text {
         id: placeholder
-        x: input.leftPadding
-        width: field.width - input.leftPadding - input.rightPadding
+        x: field.textLeft
+        width: strip.width
         anchors.verticalCenter: parent.verticalCenter
         text: field.placeholderText
         textFormat: Text.PlainText
@@ -68,6 +90,7 @@ FocusScope {
     }
 
     Icon {
+        id: icon
         visible: field.leadingIcon !== ""
         icon: field.leadingIcon
         color: Theme.mutedForeground

@@ -12,7 +12,9 @@ Clickable {
     signal tapped
 
     interactive: tappable
-    implicitWidth: row.implicitWidth + 2 * Theme.spacingMedium
+    // From the label's natural width: the label itself narrows to the badge.
+    readonly property real iconWidth: icon !== "" ? badgeIcon.implicitWidth + row.spacing : 0
+    implicitWidth: iconWidth + label.implicitWidth + 2 * Theme.spacingMedium
     implicitHeight: row.implicitHeight + Theme.spacing
     onClicked: badge.tapped()
 
@@ -36,13 +38,19 @@ Clickable {
         anchors.centerIn: parent
         spacing: Theme.spacingSmall
         Icon {
+            id: badgeIcon
             visible: badge.icon !== ""
             icon: badge.icon
             size: Theme.fontBody
             color: Theme.mutedForeground
             anchors.verticalCenter: parent.verticalCenter
         }
+        // Too long for the badge (a long address with large text): cut in the middle, where
+        // an address's start and end still tell which it is.
         Text {
+            id: label
+            width: Math.min(implicitWidth, badge.width - 2 * Theme.spacingMedium - badge.iconWidth)
+            elide: Text.ElideMiddle
             text: badge.text
             textFormat: Text.PlainText
             font.pixelSize: Theme.fontSmall

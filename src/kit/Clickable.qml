@@ -49,21 +49,30 @@ Item {
     }
     onEnabledChanged: keyDown = false
 
-    TapHandler {
-        id: tap
-        enabled: control.interactive && !control.busy
-        // A press under a modal dialog's backdrop reaches this handler too (see Modality); such
-        // a press neither presses nor, when the dialog closes before the release, taps.
-        property bool covered: false
-        onPressedChanged: {
-            if (pressed)
-                covered = Modality.covers(control)
-            if (pressed && !covered && !control.activeFocus) {
-                control.focusFromPointer = true
-                control.forceActiveFocus(Qt.MouseFocusReason)
+    // A finger needs a target of at least Theme.touchTarget each way: a smaller control (a tab,
+    // a badge, a link) answers taps a little beyond its edges.
+    Item {
+        id: touchArea
+        anchors.centerIn: parent
+        width: Math.max(control.width, Theme.touchTarget)
+        height: Math.max(control.height, Theme.touchTarget)
+
+        TapHandler {
+            id: tap
+            enabled: control.interactive && !control.busy
+            // A press under a modal dialog's backdrop reaches this handler too (see Modality); such
+            // a press neither presses nor, when the dialog closes before the release, taps.
+            property bool covered: false
+            onPressedChanged: {
+                if (pressed)
+                    covered = Modality.covers(control)
+                if (pressed && !covered && !control.activeFocus) {
+                    control.focusFromPointer = true
+                    control.forceActiveFocus(Qt.MouseFocusReason)
+                }
             }
+            onTapped: if (!covered) control.clicked()
         }
-        onTapped: if (!covered) control.clicked()
     }
     // Touch screens have no hover; the platform says whether to show it. (Qt 6.4's type
     // information declares Qt.styleHints a plain QObject, so qmllint cannot see the property.)

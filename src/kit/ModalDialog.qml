@@ -14,9 +14,14 @@ T.Popup {
     property alias actions: actionRow.data
 
     parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 2 * Theme.spacingXLarge : Theme.overlayMaxWidth,
-                   Theme.overlayMaxWidth)
+    // Centred in the part of the window that the notch, the home indicator and the keyboard
+    // leave; the backdrop still covers the whole window.
+    readonly property real areaWidth: parent ? parent.width - WindowInsets.left - WindowInsets.right : 0
+    readonly property real areaHeight: parent ? parent.height - WindowInsets.top
+                                                - WindowInsets.bottomWithKeyboard : 0
+    x: Math.round(WindowInsets.left + (areaWidth - width) / 2)
+    y: Math.round(WindowInsets.top + Math.max(0, (areaHeight - height) / 2))
+    width: Math.min(areaWidth - 2 * Theme.spacingXLarge, Theme.overlayMaxWidth)
     modal: true
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside

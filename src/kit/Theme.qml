@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Narvex.TextScale
 
 // Every colour, size and spacing of the app comes from here. Light or dark follows the system
 // palette, the one light/dark signal Qt 6.4 gives (Qt 6.5 brings Application.styleHints
@@ -43,11 +44,13 @@ QtObject {
     readonly property string iconFamily: "Narvex Icons"
     // Log text: the platform's own fixed-width face (fontconfig resolves the generic name).
     readonly property string monoFamily: Qt.platform.os === "ios" ? "Menlo" : "monospace"
-    readonly property int fontSmall: 12
-    readonly property int fontBody: 14
-    readonly property int fontLarge: 16
-    readonly property int fontTitle: 20
-    readonly property int fontHeadline: 24
+    // Type sizes follow the user's text size (kit/text_scale.h).
+    readonly property real textScale: TextScale.factor
+    readonly property int fontSmall: Math.round(12 * textScale)
+    readonly property int fontBody: Math.round(14 * textScale)
+    readonly property int fontLarge: Math.round(16 * textScale)
+    readonly property int fontTitle: Math.round(20 * textScale)
+    readonly property int fontHeadline: Math.round(24 * textScale)
 
     // Geometry.
     readonly property int radius: 8
@@ -57,10 +60,14 @@ QtObject {
     readonly property int spacingMedium: 12
     readonly property int spacingLarge: 16
     readonly property int spacingXLarge: 24
-    readonly property int controlHeight: 40
-    readonly property int iconSize: 18
-    readonly property int rowIconSize: 22
-    readonly property int toolbarIconSize: 22
+    // Anything tappable is at least this tall and wide (the phones' guidelines ask 44 points).
+    readonly property int touchTarget: 44
+    // Fields and buttons grow with their text, never below a touch target.
+    readonly property int controlHeight: Math.max(touchTarget, Math.round(2 * fontBody))
+    // Icons beside text grow with it; the status circle and the logo keep their size.
+    readonly property int iconSize: Math.round(18 * textScale)
+    readonly property int rowIconSize: Math.round(22 * textScale)
+    readonly property int toolbarIconSize: Math.round(22 * textScale)
     readonly property int statusIconSize: 56
     readonly property int logoSize: 64
     readonly property int logoIconSize: 56
@@ -69,8 +76,10 @@ QtObject {
     readonly property int statusBorderWidth: 2
     // The main control of a screen (start/stop) and the code form's send button.
     readonly property int heroButtonWidth: 200
-    readonly property int heroButtonHeight: 48
+    readonly property int heroButtonHeight: Math.max(48, controlHeight)
     readonly property int sendButtonWidth: 88
+    // Below this a field is too narrow for its text: the control beside it goes under it.
+    readonly property int fieldMinWidth: 120
     // How wide content may grow on a large screen: forms, the home column, settings, overlays.
     readonly property int formMaxWidth: 420
     readonly property int homeMaxWidth: 480
@@ -79,9 +88,9 @@ QtObject {
     // The desktop stand-in opens at a phone's size.
     readonly property int phoneWidth: 390
     readonly property int phoneHeight: 844
-    readonly property int toolbarHeight: 56
+    readonly property int toolbarHeight: Math.max(56, controlHeight + spacingMedium)
     readonly property int animationMs: 400
-    readonly property int spinnerSize: 16
+    readonly property int spinnerSize: Math.round(16 * textScale)
     readonly property int spinnerSizeLarge: 36
     readonly property real disabledOpacity: 0.5
     // How far a running agent's status circle glows beyond its edge.

@@ -13,9 +13,14 @@ Item {
         focus: false
         z: 1000
         closePolicy: T.Popup.NoAutoClose
-        x: Math.round(((parent ? parent.width : 0) - width) / 2)
-        y: (parent ? parent.height : 0) - height - Theme.spacingXLarge * 2
-        width: Math.min((parent ? parent.width : 0) - 2 * Theme.spacingLarge, Theme.overlayMaxWidth)
+        x: Math.round(WindowInsets.left + ((parent ? parent.width : 0) - WindowInsets.left
+                                           - WindowInsets.right - width) / 2)
+        // Above the home indicator and the keyboard, inside the side margins: a toast the user
+        // cannot see tells them nothing.
+        y: (parent ? parent.height : 0) - height
+           - Math.max(Theme.spacingXLarge * 2, WindowInsets.bottomWithKeyboard + Theme.spacingLarge)
+        width: Math.min((parent ? parent.width : 0) - 2 * Theme.spacingLarge - WindowInsets.left
+                        - WindowInsets.right, Theme.overlayMaxWidth)
         padding: 0
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         // No enter or exit transition: the toast appears and goes at once, as before.

@@ -10,7 +10,17 @@ Rectangle {
     property string current
     signal chosen(string value)
 
-    implicitHeight: Theme.controlHeight
+    // A label too long for its half wraps (large text on a narrow phone); the control grows.
+    readonly property real labelHeight: {
+        let tallest = 0
+        for (let i = 0; i < repeater.count; ++i) {
+            const tab = repeater.itemAt(i)
+            if (tab)
+                tallest = Math.max(tallest, tab.labelHeight)
+        }
+        return tallest
+    }
+    implicitHeight: Math.max(Theme.controlHeight, labelHeight + 2 * row.anchors.margins + Theme.spacing)
     radius: Theme.radius
     color: Theme.muted
 
@@ -20,11 +30,13 @@ Rectangle {
         anchors.margins: 4
         spacing: 4
         Repeater {
+            id: repeater
             model: tabs.tabs
             delegate: Clickable {
                 id: tab
                 required property var modelData
                 readonly property bool selected: modelData.value === tabs.current
+                readonly property real labelHeight: label.implicitHeight
                 width: (row.width - row.spacing * (tabs.tabs.length - 1)) / tabs.tabs.length
                 height: row.height
                 objectName: "tab_" + modelData.value
@@ -45,7 +57,11 @@ Rectangle {
                     visible: tab.visualFocus
                 }
                 Text {
+                    id: label
                     anchors.centerIn: parent
+                    width: parent.width - 2 * Theme.spacingSmall
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                     text: tab.modelData.label
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.fontBody

@@ -12,6 +12,17 @@
 namespace kit {
 namespace {
 
+// A list hides the rows it no longer shows (filtered away, scrolled out, dropped from its model
+// and kept for reuse) by culling them, not by `visible`: they stay in the tree, and Qt's own
+// interface would still call them showing.
+bool culled(const QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (QQuickItemPrivate::get(item)->culled)
+            return true;
+    }
+    return false;
+}
+
 // Qt Quick's own accessible item, told what Qt 6.4 leaves out: whether the item is enabled,
 // whether it is busy (the kit's controls say so with `busy`), and whether a modal dialog covers
 // it. A kit control that is not `interactive` (an information row) offers no press either.
@@ -37,7 +48,7 @@ public:
         }
         if (item()->property("busy").toBool())
             state.busy = true;
-        if (coveredByModal(item())) {
+        if (coveredByModal(item()) || culled(item())) {
             state.invisible = true;
             state.focusable = false;
         }

@@ -24,18 +24,17 @@ AppPage {
         onUpdateFound: (info) => UpdateOffer.show(page, info, (url) => pageState.download(url))
     }
 
-    Flickable {
+    ScrollPane {
         id: scroller
+        objectName: "configScroller"
         anchors.fill: parent
-        contentWidth: width
         contentHeight: cards.implicitHeight + 2 * Theme.spacingLarge
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
 
         Column {
             id: cards
-            width: Math.min(scroller.width - 2 * Theme.spacingLarge, Theme.settingsMaxWidth)
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge - WindowInsets.left
+                            - WindowInsets.right, Theme.settingsMaxWidth)
+            x: WindowInsets.left + (scroller.width - WindowInsets.left - WindowInsets.right - width) / 2
             y: Theme.spacingLarge
             spacing: Theme.spacingLarge
 

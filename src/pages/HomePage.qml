@@ -53,18 +53,17 @@ AppPage {
         return Qt.tint(Theme.background, Qt.rgba(statusColor.r, statusColor.g, statusColor.b, alpha))
     }
 
-    Flickable {
+    ScrollPane {
         id: scroller
+        objectName: "homeScroller"
         anchors.fill: parent
-        contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingXLarge)
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
 
         Column {
             id: column
-            width: Math.min(scroller.width - 2 * Theme.spacingLarge, Theme.homeMaxWidth)
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge - WindowInsets.left
+                            - WindowInsets.right, Theme.homeMaxWidth)
+            x: WindowInsets.left + (scroller.width - WindowInsets.left - WindowInsets.right - width) / 2
             y: Math.max(Theme.spacingXLarge, (scroller.contentHeight - implicitHeight) / 2)
             spacing: Theme.spacingXLarge
             topPadding: Theme.spacingLarge
@@ -113,6 +112,7 @@ AppPage {
                 text: pageState.server
                 icon: Icons.server
                 anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, parent.width)
             }
 
             CentredRows {

@@ -20,9 +20,9 @@ AppPage {
 
     Column {
         id: tools
-        x: Theme.spacingLarge
+        x: Theme.spacingLarge + WindowInsets.left
         y: Theme.spacingMedium
-        width: parent.width - 2 * Theme.spacingLarge
+        width: parent.width - 2 * Theme.spacingLarge - WindowInsets.left - WindowInsets.right
         spacing: Theme.spacingMedium
 
         AppTextField {
@@ -32,7 +32,9 @@ AppPage {
             leadingIcon: Icons.search
             onTextChanged: pageState.filter = text
         }
-        Row {
+        // With large text the second button goes under the first.
+        Flow {
+            width: parent.width
             spacing: Theme.spacing
             AppButton {
                 objectName: "copyLogButton"
@@ -70,8 +72,9 @@ AppPage {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         // Margins outside the list, not list margins: at the end means the last line in view.
+        // The list stops above the keyboard and the home indicator.
         anchors.topMargin: Theme.spacing
-        anchors.bottomMargin: Theme.spacing
+        anchors.bottomMargin: Theme.spacing + WindowInsets.bottomWithKeyboard
         clip: true
         reuseItems: true
         // A gap between lines tells a wrapped line from the next one.
@@ -101,8 +104,8 @@ AppPage {
             required property int index
             required property var model
             objectName: "logLine" + index
-            x: Theme.spacingLarge
-            width: list.width - 2 * Theme.spacingLarge
+            x: Theme.spacingLarge + WindowInsets.left
+            width: list.width - 2 * Theme.spacingLarge - WindowInsets.left - WindowInsets.right
             text: model.text
             textFormat: Text.PlainText
             color: Theme.foreground
@@ -126,7 +129,7 @@ AppPage {
         objectName: "latestButton"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: Theme.spacingLarge
+        anchors.bottomMargin: Theme.spacingLarge + WindowInsets.bottomWithKeyboard
         visible: !list.following && list.count > 0
         text: Texts.backToLatest
         glyph: Icons.latest

@@ -23,19 +23,21 @@ BasePage {
         function onFrameSwapped() { pageState.shown() }
     }
 
-    Flickable {
+    // The form stays inside the safe area; the page's background runs to the window's edges.
+    ScrollPane {
         id: scroller
+        objectName: "loginScroller"
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingXLarge)
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+        contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingXLarge
+                                        + WindowInsets.top)
 
         Column {
             id: column
-            width: Math.min(scroller.width - 2 * Theme.spacingLarge, Theme.formMaxWidth)
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: Math.max(Theme.spacingXLarge, (scroller.contentHeight - implicitHeight) / 2)
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge - WindowInsets.left
+                            - WindowInsets.right, Theme.formMaxWidth)
+            x: WindowInsets.left + (scroller.width - WindowInsets.left - WindowInsets.right - width) / 2
+            y: Math.max(Theme.spacingXLarge + WindowInsets.top,
+                        (scroller.contentHeight - implicitHeight) / 2)
             spacing: Theme.spacingLarge
 
             // Logo: the state says which of the four forms shows.
@@ -132,6 +134,7 @@ BasePage {
 
                 AppTextField {
                     objectName: "emailField"
+                    submitButton: pageState.tab === "password" ? passwordSubmit : null
                     placeholderText: Texts.emailAddress
                     leadingIcon: Icons.email
                     keyboard: "email"
@@ -148,6 +151,7 @@ BasePage {
 
                     AppTextField {
                         objectName: "nameField"
+                        submitButton: passwordSubmit
                         visible: pageState.isRegister
                         placeholderText: Texts.name
                         leadingIcon: Icons.account
@@ -157,6 +161,7 @@ BasePage {
                     }
                     AppTextField {
                         objectName: "passwordField"
+                        submitButton: passwordSubmit
                         placeholderText: Texts.password
                         leadingIcon: Icons.lock
                         masked: true
@@ -166,6 +171,7 @@ BasePage {
                         width: parent.width
                     }
                     AppButton {
+                        id: passwordSubmit
                         objectName: "submitButton"
                         variant: "primary"
                         text: pageState.isRegister ? Texts.signUp : Texts.signIn
@@ -182,6 +188,8 @@ BasePage {
                         enabled: !pageState.loading
                         onClicked: pageState.toggleMode()
                         anchors.horizontalCenter: parent.horizontalCenter
+                        // Large text wraps within the form rather than running past it.
+                        width: Math.min(implicitWidth, parent.width)
                     }
                 }
 
@@ -193,18 +201,25 @@ BasePage {
                     sourceComponent: Column {
                         spacing: Theme.spacingMedium
 
-                        Row {
+                        // Side by side while the field keeps room for its text; with large
+                        // text the send control goes under the field.
+                        Flow {
+                            id: codeRow
+                            readonly property bool stacked: width - sendButton.implicitWidth - spacing
+                                                            < Theme.fieldMinWidth
                             spacing: Theme.spacing
                             width: parent.width
                             AppTextField {
                                 objectName: "otpField"
+                                submitButton: otpSubmit
                                 placeholderText: Texts.sixDigitCode
                                 leadingIcon: Icons.code
                                 keyboard: "number"
                                 text: pageState.otp
                                 onTextChanged: pageState.otp = text
                                 onSubmitted: pageState.submitOtp()
-                                width: parent.width - sendButton.width - parent.spacing
+                                width: codeRow.stacked ? codeRow.width
+                                                       : codeRow.width - sendButton.width - codeRow.spacing
                             }
                             AppButton {
                                 id: sendButton
@@ -214,10 +229,12 @@ BasePage {
                                 enabled: pageState.sendEnabled
                                 onClicked: pageState.sendOtp()
                                 Accessible.description: "send code"
-                                width: Theme.sendButtonWidth
+                                width: codeRow.stacked ? codeRow.width
+                                                       : Math.max(Theme.sendButtonWidth, implicitWidth)
                             }
                         }
                         AppButton {
+                            id: otpSubmit
                             objectName: "otpSubmitButton"
                             variant: "primary"
                             text: Texts.signIn
@@ -233,6 +250,9 @@ BasePage {
                 Alert {
                     objectName: "errorBox"
                     visible: pageState.hasError
+                    // An error the user cannot see tells them nothing: it scrolls into view.
+                    onVisibleChanged: if (visible) scroller.revealWhenLaidOut(this)
+                    onTextChanged: if (visible) scroller.revealWhenLaidOut(this)
                     kind: "destructive"
                     text: pageState.error
                     description: "error"

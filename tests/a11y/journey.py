@@ -188,8 +188,56 @@ def label_with(app, description):
     return node.name if node is not None else None
 
 
+def shown_lines(app):
+    return sorted(node.name for node in nodes(app) if node.getRole() == pyatspi.ROLE_LIST_ITEM)
+
+
+def filter_log(app, text):
+    node = field(app, "筛选")
+    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(ext.x + ext.width // 2),
+                    str(ext.y + ext.height // 2), "click", "1"], check=True)
+    wait_for("the filter field to take the focus", lambda: "focused" in states(node), 5)
+    key("ctrl+a")
+    key("BackSpace")
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def check_filters(app):
+    """After each change of the filter the bus lists exactly the matching lines as showing."""
+    # The newest traffic line is at the bottom of the list: it says how many there are.
+    filter_log(app, "traffic line")
+    newest = wait_for("the traffic lines", lambda: max(
+        (int(name.rsplit(" ", 1)[1]) for name in shown_lines(app)
+         if name.startswith("traffic line ")), default=0))
+    if newest >= 100:
+        fail("too many traffic lines (%d) for every match to fit on the screen" % newest)
+    traffic = ["traffic line %d" % k for k in range(1, newest + 1)]
+    expected = {
+        "traffic line 1": sorted(line for line in traffic if "traffic line 1" in line),
+        "check-in succeeded": ["check-in succeeded: connected"],
+        "agent starting": None,  # one line, named after the node and the server
+    }
+    for text, lines in expected.items():
+        filter_log(app, text)
+        def settled():
+            shown = shown_lines(app)
+            if lines is not None:
+                return shown == lines
+            return len(shown) == 1 and shown[0].startswith("agent starting as node ")
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and not settled():
+            time.sleep(0.1)
+        if not settled():
+            failures.append("filtered by %r, the bus shows %r" % (text, shown_lines(app)))
+    filter_log(app, "")
+
+
 def main():
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    # The stand-in core writes a numbered traffic line every 100 ms while it runs, so that the
+    # log has lines enough for filters to leave some out.
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               NARVEX_STANDIN_LOG_BURST="1")
     proc = subprocess.Popen([APP], env=env)
     try:
         global current_app
@@ -260,6 +308,7 @@ def main():
         if field(app, "筛选") is None:
             failures.append("no filter field on the log screen")
         check_names(app, "log")
+        check_filters(app)
         press(app, "返回")
         wait_for("settings again", lambda: find(app, role=pyatspi.ROLE_LABEL, name="关于"))
         press(app, "返回")

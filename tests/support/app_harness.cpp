@@ -11,8 +11,14 @@
 
 Q_IMPORT_QML_PLUGIN(NarvexPlugin)
 Q_IMPORT_QML_PLUGIN(Narvex_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Narvex_TextScalePlugin)
 
 namespace {
+QPointingDevice* touchScreen() {
+    static QPointingDevice* device = QTest::createTouchDevice();
+    return device;
+}
+
 QQuickItem* findVisible(QQuickItem* root, const QString& name) {
     if (!root || !root->isVisible())
         return nullptr;
@@ -71,7 +77,30 @@ void AppHarness::tap(QQuickItem* item) {
 void AppHarness::tapAt(QPointF scenePoint) {
     if (!QTest::qWaitForWindowExposed(m_window))
         qWarning("the window is not exposed; the tap may miss");
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    if (m_pointer == Pointer::Touch) {
+        QTest::touchEvent(m_window, touchScreen()).press(0, scenePoint.toPoint(), m_window);
+        QTest::touchEvent(m_window, touchScreen()).release(0, scenePoint.toPoint(), m_window);
+    } else {
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    }
+}
+
+void AppHarness::drag(QPoint from, QPoint to, int steps, int stepMs, int holdMs) {
+    const auto at = [&](int i) { return from + (to - from) * i / steps; };
+    if (m_pointer == Pointer::Touch) {
+        QTest::touchEvent(m_window, touchScreen()).press(0, from, m_window);
+        for (int i = 1; i <= steps; ++i) {
+            QTest::qWait(stepMs);
+            QTest::touchEvent(m_window, touchScreen()).move(0, at(i), m_window);
+        }
+        QTest::qWait(holdMs > 0 ? holdMs : stepMs);
+        QTest::touchEvent(m_window, touchScreen()).release(0, to, m_window);
+        return;
+    }
+    QTest::mousePress(m_window, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(m_window, at(i), stepMs);
+    QTest::mouseRelease(m_window, Qt::LeftButton, {}, to, holdMs > 0 ? holdMs : stepMs);
 }
 
 void AppHarness::type(QQuickItem* field, const QString& text) {

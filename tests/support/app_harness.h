@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QPointF>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -27,8 +28,15 @@ public:
     QQuickItem* currentPage() const;
     QString currentPageName() const;
 
+    // What taps and drags arrive as: mouse events, or touches from a touch screen (Qt Quick's
+    // handlers see those as touches, not as mouse events made from them).
+    enum class Pointer { Mouse, Touch };
+    void setPointer(Pointer pointer) { m_pointer = pointer; }
+
     void tap(QQuickItem* item);
     void tapAt(QPointF scenePoint);
+    // A drag in `steps` moves `stepMs` apart, held still `holdMs` before letting go.
+    void drag(QPoint from, QPoint to, int steps, int stepMs, int holdMs = 0);
     void type(QQuickItem* field, const QString& text);
     void pressEnter(QQuickItem* field);
     bool waitForPage(const QString& objectName, int timeoutMs = 10000);
@@ -49,4 +57,7 @@ private:
     std::unique_ptr<NarvexAppState> m_app;
     QQmlApplicationEngine m_engine;
     QQuickWindow* m_window = nullptr;
+    Pointer m_pointer = Pointer::Mouse;
 };
+
+Q_DECLARE_METATYPE(AppHarness::Pointer)

@@ -1,0 +1,113 @@
+import QtQuick
+import Narvex.Kit
+
+// A screen's body that scrolls once its content is taller than the room it has. Fill the page
+// with it (it reaches the window's bottom edge): it stops above the on-screen keyboard and
+// returns when the keyboard goes down; its content scrolls behind the home indicator and stops
+// above it. It keeps in view the control that takes the keyboard's focus (by Tab or a tap) with
+// the button that submits it, and whatever `reveal` is asked to show (an error that appears).
+Flickable {
+    id: pane
+
+    // The room the keyboard takes, followed in one place so that the view first notes where it
+    // rests, then shrinks (which reveals the focused field), and on the way down returns.
+    property real keyboardRoom: 0
+    Component.onCompleted: keyboardRoom = WindowInsets.keyboard
+    property real restingY: 0
+
+    anchors.bottomMargin: keyboardRoom
+    contentWidth: width
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+    topMargin: 0
+    bottomMargin: keyboardRoom > 0 ? 0 : WindowInsets.bottom
+
+    Connections {
+        target: WindowInsets
+        function onKeyboardChanged() {
+            const wasUp = pane.keyboardRoom > 0
+            const up = WindowInsets.keyboard > 0
+            if (up && !wasUp)
+                pane.restingY = pane.contentY
+            pane.keyboardRoom = WindowInsets.keyboard
+            if (wasUp && !up)
+                pane.contentY = Math.max(-pane.topMargin, Math.min(pane.restingY,
+                                         pane.contentHeight + pane.bottomMargin - pane.height))
+        }
+    }
+
+    // The item an appearing error asked to show: shown again as the layout settles around it,
+    // until the reader scrolls or the focus moves.
+    property Item pending: null
+    function revealWhenLaidOut(item) {
+        pending = item
+        reveal(item)
+    }
+    onContentHeightChanged: if (pending) reveal(pending)
+    onMovementStarted: pending = null
+
+    // Scrolls as little as needed so that `item` (and `companion`, if given) is in view.
+    function reveal(item, companion) {
+        if (!item || !item.visible || !holds(item))
+            return
+        const gap = Theme.spacingMedium
+        const first = item.mapToItem(contentItem, 0, 0, item.width, item.height)
+        let top = first.y
+        let bottom = first.y + first.height
+        if (companion && companion.visible && holds(companion)) {
+            const second = companion.mapToItem(contentItem, 0, 0, companion.width, companion.height)
+            top = Math.min(top, second.y)
+            bottom = Math.max(bottom, second.y + second.height)
+        }
+        let y = contentY
+        if (bottom + gap > y + height)
+            y = bottom + gap - height
+        if (top - gap < y)
+            y = top - gap
+        contentY = Math.max(-topMargin, Math.min(y, contentHeight + bottomMargin - height))
+    }
+    function holds(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p === pane.contentItem)
+                return true
+        }
+        return false
+    }
+    // The control that has the focus, with the button that submits it when it is a field.
+    function revealFocus() {
+        const window = pane.Window.window
+        const item = window ? window.activeFocusItem : null
+        if (!item || !holds(item))
+            return
+        for (let p = item; p && p !== pane.contentItem; p = p.parent) {
+            // A control tapped is under the finger already; scrolling now would move it away
+            // from the finger and cancel the tap.
+            if (p.focusFromPointer === true)
+                return
+            if (p.submitButton !== undefined) {
+                reveal(p, p.submitButton)
+                return
+            }
+        }
+        reveal(item)
+    }
+
+    Connections {
+        target: pane.Window.window
+        function onActiveFocusItemChanged() {
+            pane.pending = null
+            pane.revealFocus()
+        }
+    }
+    // The keyboard coming up or going down, a rotation: the focused control stays in view, and
+    // a view taller than before gives back the room it scrolled for.
+    // Clamped at once rather than by returnToBounds(), whose animation would run on and undo a
+    // scroll made meanwhile (the keyboard going down and up again between two fields).
+    onHeightChanged: {
+        if (contentY > Math.max(-topMargin, contentHeight + bottomMargin - height))
+            contentY = Math.max(-topMargin, contentHeight + bottomMargin - height)
+        revealFocus()
+        if (pending)
+            reveal(pending)
+    }
+}

@@ -1,0 +1,699 @@
+// The screens on a small phone as its user has set it up: larger text, the on-screen keyboard,
+// a notch and a home indicator. Real views offscreen; the keyboard is a stand-in for the
+// platform's input method, the safe area a stand-in for the platform window's margins.
+#include "app_harness.h"
+#include "await.h"
+#include "fake_agent_core.h"
+#include "fake_keyboard.h"
+#include "fixed_interfaces.h"
+#include "fixture_server.h"
+#include "kit/window_insets.h"
+#include "narvex_app.h"
+#include "platform/build_settings.h"
+#include "platform/network_interfaces.h"
+#include "temp_store.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+#include <QtQuick/private/qquickitem_p.h>
+#include <cmath>
+#include <functional>
+
+using testing_support::await;
+
+namespace {
+
+constexpr int phoneWidth = 320;
+constexpr int phoneHeight = 568;
+
+QRectF sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+bool isControl(const QQuickItem* item) {
+    // The kit's tappable controls and its text fields.
+    return item->metaObject()->indexOfProperty("focusFromPointer") >= 0 ||
+           item->metaObject()->indexOfProperty("submitButton") >= 0;
+}
+
+bool shownToTheEye(const QQuickItem* item) {
+    return item->isVisible() && item->opacity() > 0 && !QQuickItemPrivate::get(item)->culled &&
+           item->width() > 0 && item->height() > 0;
+}
+
+// Controls (whole) and the texts that stand outside any control, on the page and in popups.
+void collect(QQuickItem* item, QList<QQuickItem*>& controls, QList<QQuickItem*>& texts) {
+    if (!shownToTheEye(item))
+        return;
+    if (isControl(item)) {
+        controls.append(item);
+        return;
+    }
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+        texts.append(item);
+        return;
+    }
+    for (QQuickItem* child : item->childItems())
+        collect(child, controls, texts);
+}
+
+void collectTexts(QQuickItem* item, QList<QQuickItem*>& texts) {
+    if (!shownToTheEye(item))
+        return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
+        texts.append(item);
+    for (QQuickItem* child : item->childItems())
+        collectTexts(child, texts);
+}
+
+QQuickItem* flickableAround(QQuickItem* item) {
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickFlickable"))
+            return p;
+    }
+    return nullptr;
+}
+
+// The window's root: the pages and the popup layer.
+QQuickItem* rootOf(QQuickWindow* window) {
+    QQuickItem* content = window->contentItem();
+    return content->parentItem() ? content->parentItem() : content;
+}
+
+QString describe(const QQuickItem* item) {
+    QString name = item->objectName();
+    if (name.isEmpty())
+        name = item->property("text").toString().left(20);
+    if (name.isEmpty())
+        name = item->property("placeholderText").toString();
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(item->metaObject()->className()), name);
+}
+
+// Everything a user must see on the current screen is whole and apart: no two controls or
+// texts overlap, a text neither runs out of its control nor is cut unless it elides on
+// purpose, and every one lies inside the window or inside what its screen scrolls to.
+QStringList layoutFaults(QQuickWindow* window) {
+    QList<QQuickItem*> controls, texts;
+    collect(rootOf(window), controls, texts);
+    QStringList faults;
+    QList<QQuickItem*> all = controls + texts;
+    for (int i = 0; i < all.size(); ++i) {
+        const QRectF a = sceneRect(all[i]);
+        for (int j = i + 1; j < all.size(); ++j) {
+            const QRectF overlap = a.intersected(sceneRect(all[j]));
+            if (overlap.width() > 0.5 && overlap.height() > 0.5)
+                faults << describe(all[i]) + " overlaps " + describe(all[j]);
+        }
+        // Inside the window across; down, inside the window or the scrolled content.
+        if (a.left() < -0.5 || a.right() > window->width() + 0.5)
+            faults << describe(all[i]) + " runs off the side";
+        QQuickItem* flick = flickableAround(all[i]);
+        if (flick && flick->inherits("QQuickItemView")) {
+            // A list's rows: the list builds and scrolls them itself.
+        } else if (flick) {
+            auto* content = flick->property("contentItem").value<QQuickItem*>();
+            const QRectF inContent =
+                all[i]->mapRectToItem(content, QRectF(0, 0, all[i]->width(), all[i]->height()));
+            const qreal end = flick->property("contentHeight").toReal() +
+                              flick->property("bottomMargin").toReal();
+            if (inContent.top() < -flick->property("topMargin").toReal() - 0.5 ||
+                inContent.bottom() > end + 0.5)
+                faults << describe(all[i]) + " lies beyond what its screen scrolls to";
+        } else if (a.top() < -0.5 || a.bottom() > window->height() + 0.5) {
+            faults << describe(all[i]) + " lies outside the window";
+        }
+    }
+    for (QQuickItem* control : controls) {
+        QList<QQuickItem*> inner;
+        collectTexts(control, inner);
+        const QRectF box = sceneRect(control).adjusted(-1, -1, 1, 1);
+        for (QQuickItem* text : inner) {
+            if (!box.contains(sceneRect(text)))
+                faults << describe(text) + " runs out of " + describe(control);
+        }
+        texts += inner;
+    }
+    for (QQuickItem* text : texts) {
+        if (text->property("truncated").toBool() && text->property("elide").toInt() == 0)
+            faults << describe(text) + " is cut";
+    }
+    return faults;
+}
+
+// Scrolls the screen's scrolling body as far as it goes, to its start or to its end.
+void scrollToEdge(QQuickItem* item, bool end) {
+    QQuickItem* flick = flickableAround(item);
+    if (!flick)
+        return;
+    const qreal top = -flick->property("topMargin").toReal();
+    const qreal bottom = flick->property("contentHeight").toReal() +
+                         flick->property("bottomMargin").toReal() - flick->height();
+    flick->setProperty("contentY", end ? std::max(top, bottom) : top);
+}
+
+// Scrolls the screen's scrolling body so that `item` is in view (as a finger would).
+void scrollTo(QQuickItem* item) {
+    QQuickItem* flick = flickableAround(item);
+    if (!flick)
+        return;
+    auto* content = flick->property("contentItem").value<QQuickItem*>();
+    const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    const qreal room = flick->height();
+    qreal y = flick->property("contentY").toReal();
+    if (r.bottom() > y + room)
+        y = r.bottom() - room;
+    if (r.top() < y)
+        y = r.top();
+    flick->setProperty("contentY", y);
+}
+
+// The part of the window an item shows in: its rectangle clipped by every clipping ancestor.
+QRectF visiblePart(const QQuickItem* item) {
+    QRectF r = sceneRect(item);
+    for (const QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->clip())
+            r = r.intersected(sceneRect(p));
+    }
+    return r;
+}
+
+} // namespace
+
+class TestPhone : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void textFollowsTheSystemSize_data();
+    void textFollowsTheSystemSize();
+    void largeTextOnASmallPhone_data();
+    void largeTextOnASmallPhone();
+    void anErrorScrollsIntoView();
+    void tabScrollsTheFocusIntoView();
+    void longAddressNeverRunsUnderTheIcon();
+    void keyboardLeavesFieldAndSubmitInView_data();
+    void keyboardLeavesFieldAndSubmitInView();
+    void safeAreaKeepsControlsInside_data();
+    void safeAreaKeepsControlsInside();
+    void safeAreaFollowsRotation();
+    void touchTargets_data();
+    void touchTargets();
+
+private:
+    void serveSite() {
+        m_console->on(
+            "GET", "/api/system/config/site",
+            FixtureServer::json(
+                200, QStringLiteral(
+                         R"({"SITE_NAME":"Narvex 企业网络接入控制台（华东二区）",)"
+                         R"("NOTICE":"系统将于本周六 02:00 至 04:00 维护，期间可能无法登录。",)"
+                         R"("ALLOW_REGISTER":true})")
+                         .toUtf8()));
+    }
+    bool openLogin(AppHarness& harness) {
+        if (!harness.load())
+            return false;
+        harness.window()->resize(phoneWidth, phoneHeight);
+        return harness.waitForPage("loginPage") && harness.waitForItem("noticeBox");
+    }
+    bool openHome(AppHarness& harness) {
+        await(m_store->store().write("token", "tok"));
+        if (!harness.load())
+            return false;
+        harness.window()->resize(phoneWidth, phoneHeight);
+        return harness.waitForPage("homePage");
+    }
+    void useAddresses(const QStringList& addresses) {
+        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([addresses] {
+            QList<QHostAddress> list;
+            for (const QString& a : addresses)
+                list.append(QHostAddress(a));
+            return list;
+        }));
+    }
+
+    std::unique_ptr<TempStore> m_store;
+    std::unique_ptr<FixtureServer> m_console;
+    QFont m_font;
+};
+
+void TestPhone::init() {
+    FakeAgentCore::get().reset();
+    m_font = QGuiApplication::font();
+    m_store = std::make_unique<TempStore>();
+    m_console = std::make_unique<FixtureServer>();
+    platform::registerServerUrls(
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
+    serveSite();
+    useAddresses({"192.168.100.200", "10.200.30.41", "172.16.254.199", "192.0.2.10"});
+}
+
+void TestPhone::cleanup() {
+    qunsetenv("NARVEX_TEXT_SCALE");
+    QGuiApplication::setFont(m_font);
+    WindowInsets::setMarginsSource({});
+    platform::registerInterfaceEnumerator(nullptr);
+    m_console.reset();
+    m_store.reset();
+}
+
+void TestPhone::textFollowsTheSystemSize_data() {
+    QTest::addColumn<QString>("override");
+    QTest::addColumn<qreal>("systemScale"); // the system's text size, against its default
+    QTest::addColumn<qreal>("expected");
+    QTest::newRow("the system's size, unchanged") << "" << 1.0 << 1.0;
+    QTest::newRow("the system's size, larger") << "" << 1.5 << 1.5;
+    QTest::newRow("the system's size, past the largest") << "" << 3.0 << 2.0;
+    QTest::newRow("the system's size, past the smallest") << "" << 0.5 << 0.8;
+    QTest::newRow("the variable, inside the range") << "1.25" << 1.5 << 1.25;
+    QTest::newRow("the variable, past the largest") << "4" << 1.0 << 2.0;
+    QTest::newRow("the variable, not a number") << "big" << 1.5 << 1.5;
+}
+
+// The theme's type grows with the system's text size while the app runs (the platform tells of
+// a change by changing the application's font), unless NARVEX_TEXT_SCALE fixes it.
+void TestPhone::textFollowsTheSystemSize() {
+    QFETCH(QString, override);
+    QFETCH(qreal, systemScale);
+    QFETCH(qreal, expected);
+    if (!override.isEmpty())
+        qputenv("NARVEX_TEXT_SCALE", override.toUtf8());
+    AppHarness harness;
+    QVERIFY(openLogin(harness));
+    QQuickItem* title = harness.find("siteTitle");
+    QQuickItem* subtitle = harness.find("siteSubtitle");
+    QFont font = QGuiApplication::font();
+    font.setPointSizeF(font.pointSizeF() * systemScale);
+    QGuiApplication::setFont(font);
+    const int size = int(std::round(24 * expected));
+    QTRY_COMPARE(title->property("font").value<QFont>().pixelSize(), size);
+    QCOMPARE(subtitle->property("font").value<QFont>().pixelSize(), int(std::round(14 * expected)));
+    // Fields grow with their text and stay at least a finger's size.
+    QCOMPARE(harness.find("emailField")->height(),
+             qreal(std::max(44, int(std::round(2 * std::round(14 * expected))))));
+}
+
+void TestPhone::largeTextOnASmallPhone_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("login, registration, with an error") << "register";
+    QTest::newRow("login, password") << "password";
+    QTest::newRow("login, e-mail code") << "code";
+    QTest::newRow("home, four addresses") << "home";
+    QTest::newRow("settings") << "settings";
+    QTest::newRow("log") << "log";
+}
+
+// At twice the text size on the smallest phone, every screen is whole: nothing overlaps, nothing
+// is cut that does not elide on purpose, and everything is in the window or scrolls into it.
+void TestPhone::largeTextOnASmallPhone() {
+    QFETCH(QString, screen);
+    qputenv("NARVEX_TEXT_SCALE", "2");
+    AppHarness harness;
+    if (screen == "register" || screen == "password" || screen == "code") {
+        QVERIFY(openLogin(harness));
+        if (screen == "register") {
+            QMetaObject::invokeMethod(harness.find("modeToggle"), "clicked");
+            QVERIFY(harness.waitForItem("nameField"));
+            QMetaObject::invokeMethod(harness.find("submitButton"), "clicked");
+            QVERIFY(harness.waitForItem("errorBox"));
+        } else if (screen == "code") {
+            QMetaObject::invokeMethod(harness.find("tab_otp"), "clicked");
+            QVERIFY(harness.waitForItem("otpField"));
+        }
+    } else {
+        QVERIFY(openHome(harness));
+        QVERIFY(harness.waitForItem("addressBadge3"));
+        if (screen == "settings" || screen == "log") {
+            QMetaObject::invokeMethod(harness.find("settingsButton"), "clicked");
+            QVERIFY(harness.waitForPushed("configPage"));
+        }
+        if (screen == "log") {
+            FakeAgentCore::get().queuedLogs = {
+                "08:20:01.000 INFO  check-in succeeded: connected",
+                "08:20:02.000 WARN  route 10.8.0.0/16 via 192.0.2.10 replaced: the peer announced "
+                "a shorter path through 198.51.100.7"};
+            AgentService::TestSeam::pollLogs(*harness.app()->agentService());
+            QMetaObject::invokeMethod(harness.find("logRow"), "clicked");
+            QVERIFY(harness.waitForPushed("logPage"));
+            QVERIFY(harness.waitForItem("logLine1"));
+        }
+    }
+    QTest::qWait(50); // one more layout pass after the last change
+    QTRY_VERIFY2(layoutFaults(harness.window()).isEmpty(),
+                 qPrintable(layoutFaults(harness.window()).join("\n")));
+
+    // Every control can be reached: Tab brings each into view, whole.
+    QQuickWindow* window = harness.window();
+    QList<QQuickItem*> controls, texts;
+    collect(rootOf(window), controls, texts);
+    QSet<QQuickItem*> reached;
+    for (int i = 0; i < controls.size() + 2; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem* focus = window->activeFocusItem();
+        for (QQuickItem* p = focus; p; p = p->parentItem()) {
+            if (isControl(p)) {
+                QTRY_VERIFY2(window->contentItem()
+                                     ->mapRectToScene(QRectF(0, 0, phoneWidth, phoneHeight))
+                                     .contains(visiblePart(p).adjusted(1, 1, -1, -1)) &&
+                                 visiblePart(p).height() >= p->height() - 1,
+                             qPrintable(describe(p) + " is not in view when focused"));
+                reached.insert(p);
+                break;
+            }
+        }
+    }
+    for (QQuickItem* control : controls) {
+        if (control->activeFocusOnTab() && control->isEnabled())
+            QVERIFY2(reached.contains(control), qPrintable(describe(control) + " never focused"));
+    }
+}
+
+// Pressing "注册" with the name empty on a small phone: the error box below the fold scrolls
+// into view.
+void TestPhone::anErrorScrollsIntoView() {
+    AppHarness harness;
+    QVERIFY(openLogin(harness));
+    harness.tap(harness.find("modeToggle"));
+    QVERIFY(harness.waitForItem("nameField"));
+    QQuickItem* submit = harness.find("submitButton");
+    scrollTo(submit);
+    harness.tap(submit);
+    QVERIFY(harness.waitForItem("errorBox"));
+    QQuickItem* error = harness.find("errorBox");
+    QTRY_VERIFY2(QRectF(0, 0, phoneWidth, phoneHeight).contains(visiblePart(error)) &&
+                     visiblePart(error).height() >= error->height() - 1,
+                 qPrintable(QStringLiteral("error at %1, shown %2 of %3")
+                                .arg(sceneRect(error).top())
+                                .arg(visiblePart(error).height())
+                                .arg(error->height())));
+}
+
+void TestPhone::tabScrollsTheFocusIntoView() {
+    qputenv("NARVEX_TEXT_SCALE", "1.5");
+    AppHarness harness;
+    QVERIFY(openLogin(harness));
+    QQuickWindow* window = harness.window();
+    // Down to the last control and back up: each one is shown whole as it takes the focus.
+    for (const auto modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab, modifier);
+            QQuickItem* focus = window->activeFocusItem();
+            QVERIFY(focus);
+            QTRY_VERIFY2(visiblePart(focus).height() >= focus->height() - 1,
+                         qPrintable(describe(focus)));
+        }
+    }
+}
+
+void TestPhone::longAddressNeverRunsUnderTheIcon() {
+    AppHarness harness;
+    QVERIFY(openLogin(harness));
+    QQuickItem* field = harness.find("emailField");
+    harness.type(field, "a.very.long.address.for.a.phone@example-company-mail.com");
+    // The text scrolled to its end: its visible part starts right of the icon.
+    QQuickItem* input = harness.window()->activeFocusItem();
+    QVERIFY(input && input->inherits("QQuickTextInput"));
+    QQuickItem* icon = nullptr;
+    for (QQuickItem* child : field->childItems()) {
+        if (child->inherits("QQuickText") &&
+            child->property("text").toString() == field->property("leadingIcon").toString())
+            icon = child;
+    }
+    QVERIFY(icon);
+    const QRectF shown = visiblePart(input);
+    QVERIFY2(shown.left() >= sceneRect(icon).right(),
+             qPrintable(QStringLiteral("text from %1, icon to %2")
+                            .arg(shown.left())
+                            .arg(sceneRect(icon).right())));
+}
+
+void TestPhone::keyboardLeavesFieldAndSubmitInView_data() {
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<QString>("submitName");
+    QTest::newRow("password sign-in: the password") << "passwordField"
+                                                    << "submitButton";
+    QTest::newRow("registration: the name") << "nameField"
+                                            << "submitButton";
+    QTest::newRow("e-mail code: the code") << "otpField"
+                                           << "otpSubmitButton";
+}
+
+// A 260-pixel keyboard on a 320x568 phone: the screen makes room so that the focused field and
+// the button that submits it stay above the keyboard; when it goes down, the screen returns.
+void TestPhone::keyboardLeavesFieldAndSubmitInView() {
+    QFETCH(QString, fieldName);
+    QFETCH(QString, submitName);
+    FakeKeyboard keyboard(QSize(phoneWidth, phoneHeight), 260);
+    AppHarness harness;
+    QVERIFY(openLogin(harness));
+    if (fieldName == "nameField") {
+        harness.tap(harness.find("modeToggle"));
+        QVERIFY(harness.waitForItem("nameField"));
+    } else if (fieldName == "otpField") {
+        harness.tap(harness.find("tab_otp"));
+        QVERIFY(harness.waitForItem("otpField"));
+    }
+    QQuickItem* scroller = harness.find("loginScroller");
+    QTRY_COMPARE(scroller->property("contentY").toReal(), 0.0);
+    const qreal restY = scroller->property("contentY").toReal();
+    const qreal restHeight = scroller->height();
+
+    QQuickItem* field = harness.find(fieldName);
+    QQuickItem* submit = harness.find(submitName);
+    if (QString(QTest::currentDataTag()).endsWith("after the e-mail"))
+        harness.type(harness.find("emailField"), "ada@example.com");
+    harness.tap(field);
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    const qreal keyboardTop = phoneHeight - 260;
+    const auto above = [&](QQuickItem* item) {
+        const QRectF r = visiblePart(item);
+        return r.top() >= 0 && r.bottom() <= keyboardTop + 0.5 && r.height() >= item->height() - 1;
+    };
+    QTRY_VERIFY2(above(field) && above(submit),
+                 qPrintable(QStringLiteral("field %1-%2, submit %3-%4, keyboard from %5, "
+                                           "view %6 high at %7")
+                                .arg(visiblePart(field).top())
+                                .arg(visiblePart(field).bottom())
+                                .arg(visiblePart(submit).top())
+                                .arg(visiblePart(submit).bottom())
+                                .arg(keyboardTop)
+                                .arg(scroller->height())
+                                .arg(scroller->property("contentY").toReal())));
+    // Typing goes on while the keyboard is up.
+    QTest::keyClick(harness.window(), Qt::Key_X);
+    QTRY_VERIFY(above(field) && above(submit));
+
+    // The user puts the keyboard away: the screen is as it was.
+    QGuiApplication::inputMethod()->hide();
+    QTRY_VERIFY(!QGuiApplication::inputMethod()->isVisible());
+    QTRY_COMPARE(scroller->height(), restHeight);
+    QTRY_COMPARE(scroller->property("contentY").toReal(), restY);
+}
+
+void TestPhone::safeAreaKeepsControlsInside_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("login") << "login";
+    QTest::newRow("home") << "home";
+    QTest::newRow("settings") << "settings";
+    QTest::newRow("log") << "log";
+    QTest::newRow("the update dialog") << "dialog";
+    QTest::newRow("a toast") << "toast";
+}
+
+// Margins of 47 at the top (the notch) and 34 at the bottom (the home indicator): every control
+// and text lies between them, once scrolled to, and the background runs to the edges.
+void TestPhone::safeAreaKeepsControlsInside() {
+    QFETCH(QString, screen);
+    WindowInsets::setMarginsSource([](const QWindow*) { return QMargins(0, 47, 0, 34); });
+    if (screen == "dialog")
+        m_console->on("GET", "/update/VERSION",
+                      FixtureServer::response(200, "text/plain", "9.9.9\n"));
+    AppHarness harness;
+    if (screen == "login") {
+        QVERIFY(openLogin(harness));
+    } else {
+        QVERIFY(openHome(harness));
+        if (screen == "dialog") {
+            QVERIFY(harness.waitForItem("laterButton"));
+        } else if (screen == "toast") {
+            harness.tap(harness.find("addressBadge0"));
+            QVERIFY(harness.waitForItem("toast"));
+        } else if (screen == "settings" || screen == "log") {
+            harness.tap(harness.find("settingsButton"));
+            QVERIFY(harness.waitForPushed("configPage"));
+            if (screen == "log") {
+                harness.tap(harness.find("logRow"));
+                QVERIFY(harness.waitForPushed("logPage"));
+            }
+        }
+    }
+    QQuickWindow* window = harness.window();
+    QTest::qWait(50);
+    const QRectF safe(0, 47, phoneWidth, phoneHeight - 47 - 34);
+    QList<QQuickItem*> controls, texts;
+    if (screen == "dialog" || screen == "toast") {
+        QQuickItem* popup = harness.find(screen == "dialog" ? "laterButton" : "toast");
+        while (popup->parentItem() && !popup->inherits("QQuickPopupItem"))
+            popup = popup->parentItem();
+        QTRY_VERIFY2(safe.contains(sceneRect(popup)),
+                     qPrintable(QStringLiteral("%1 at %2-%3")
+                                    .arg(screen)
+                                    .arg(sceneRect(popup).top())
+                                    .arg(sceneRect(popup).bottom())));
+        collect(popup, controls, texts);
+    } else {
+        collect(harness.currentPage(), controls, texts);
+    }
+    QVERIFY(!controls.isEmpty() || !texts.isEmpty());
+    // Scrolled to its start, nothing is above the safe area; to its end, nothing is below.
+    for (QQuickItem* item : controls + texts) {
+        if (item->objectName().startsWith(QLatin1String("logLine")))
+            continue; // rows of the list: the list itself stands inside
+        scrollToEdge(item, false);
+        QTRY_VERIFY2(
+            visiblePart(item).height() < 1 || visiblePart(item).top() >= 47 - 0.5,
+            qPrintable(describe(item) + QStringLiteral(" from %1").arg(visiblePart(item).top())));
+        scrollToEdge(item, true);
+        QTRY_VERIFY2(
+            visiblePart(item).height() < 1 || visiblePart(item).bottom() <= phoneHeight - 34 + 0.5,
+            qPrintable(describe(item) + QStringLiteral(" to %1").arg(visiblePart(item).bottom())));
+    }
+    if (QQuickItem* list = harness.find("logList"))
+        QVERIFY(safe.contains(sceneRect(list)));
+    // The page's background runs under the notch and the home indicator.
+    if (screen != "dialog") {
+        const QImage frame = window->grabWindow();
+        const QColor background = QColor(frame.pixel(phoneWidth / 2, 2));
+        QCOMPARE(background, QColor("#FFFFFF"));
+        QCOMPARE(QColor(frame.pixel(2, phoneHeight - 2)), QColor("#FFFFFF"));
+    }
+}
+
+// Turned on its side, the phone's margins move to the sides: the controls follow.
+void TestPhone::safeAreaFollowsRotation() {
+    bool landscape = false;
+    WindowInsets::setMarginsSource([&landscape](const QWindow*) {
+        return landscape ? QMargins(47, 0, 47, 21) : QMargins(0, 47, 0, 34);
+    });
+    AppHarness harness;
+    QVERIFY(openHome(harness));
+    QQuickItem* settings = harness.find("settingsButton");
+    QTRY_VERIFY(sceneRect(settings).top() >= 47);
+    landscape = true;
+    harness.window()->resize(phoneHeight, phoneWidth);
+    QTRY_VERIFY2(sceneRect(settings).right() <= phoneHeight - 47,
+                 qPrintable(QString::number(sceneRect(settings).right())));
+    QTRY_VERIFY(sceneRect(settings).top() < 47);
+    QQuickItem* toggle = harness.find("toggleButton");
+    scrollToEdge(toggle, true);
+    QTRY_VERIFY2(visiblePart(toggle).bottom() <= phoneWidth - 21,
+                 qPrintable(QString::number(visiblePart(toggle).bottom())));
+}
+
+void TestPhone::touchTargets_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("properties");
+    QTest::addColumn<QString>("pressed"); // the signal a tap fires, or "focus" for a field
+    QTest::newRow("a button") << "AppButton"
+                              << R"(text: "登录")"
+                              << "clicked";
+    QTest::newRow("a link") << "AppButton"
+                            << R"(variant: "link"; text: "去注册")"
+                            << "clicked";
+    QTest::newRow("an icon button") << "IconButton"
+                                    << R"(glyph: Icons.close; name: "关闭")"
+                                    << "clicked";
+    QTest::newRow("a row") << "TapRow"
+                           << R"(width: 260; title: "检查更新"; subtitle: "1.0.0")"
+                           << "clicked";
+    QTest::newRow("a badge") << "Badge"
+                             << R"(text: "10.0.0.2"; tappable: true)"
+                             << "clicked";
+    QTest::newRow("a tab")
+        << "TwoTabs"
+        << R"(width: 260; tabs: [{ label: "密码登录", value: "a" }, { label: "验证码登录", value: "b" }])"
+        << "chosen";
+    QTest::newRow("a field") << "AppTextField"
+                             << R"(width: 260; placeholderText: "邮箱地址")"
+                             << "focus";
+}
+
+// A finger's tap 21 pixels from a control's centre, in each direction, still reaches it: every
+// control of the kit is a target of at least 44x44, at the designed text size.
+void TestPhone::touchTargets() {
+    QFETCH(QString, type);
+    QFETCH(QString, properties);
+    QFETCH(QString, pressed);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport Narvex.Kit\n"
+                                     "Window { id: root; width: 320; height: 320; visible: true\n"
+                                     "  property int hits: 0\n"
+                                     "  %1 { id: control; objectName: \"control\";"
+                                     " anchors.centerIn: parent; %2 }\n"
+                                     "  Connections {\n"
+                                     "    target: control\n"
+                                     "    ignoreUnknownSignals: true\n"
+                                     "    function onClicked() { root.hits++ }\n"
+                                     "    function onChosen() { root.hits++ }\n"
+                                     "  }\n"
+                                     "}\n")
+                          .arg(type, properties)
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* item = root->findChild<QQuickItem*>(QStringLiteral("control"));
+    QVERIFY(item);
+    // A tab is half of its control: aim at the second one.
+    QQuickItem* target = item;
+    if (pressed == "chosen") {
+        const std::function<QQuickItem*(QQuickItem*)> tab = [&](QQuickItem* at) -> QQuickItem* {
+            if (at->objectName() == QLatin1String("tab_b"))
+                return at;
+            for (QQuickItem* child : at->childItems()) {
+                if (QQuickItem* hit = tab(child))
+                    return hit;
+            }
+            return nullptr;
+        };
+        target = tab(item);
+    }
+    QVERIFY(target);
+    QPointingDevice* finger = QTest::createTouchDevice();
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    const QList<QPointF> offsets{{0, 0}, {-21, 0}, {21, 0}, {0, -21}, {0, 21}};
+    int expected = 0;
+    for (const QPointF& offset : offsets) {
+        const QPoint at = (centre + offset).toPoint();
+        QTest::touchEvent(window, finger).press(0, at, window);
+        QTest::touchEvent(window, finger).release(0, at, window);
+        ++expected;
+        if (pressed == "focus") {
+            QTRY_VERIFY2(
+                item->hasActiveFocus(),
+                qPrintable(QStringLiteral("missed at %1,%2").arg(offset.x()).arg(offset.y())));
+            window->contentItem()->forceActiveFocus();
+        } else {
+            QTRY_VERIFY2(root->property("hits").toInt() == expected,
+                         qPrintable(QStringLiteral("missed at %1,%2 (%3x%4)")
+                                        .arg(offset.x())
+                                        .arg(offset.y())
+                                        .arg(target->width())
+                                        .arg(target->height())));
+        }
+    }
+}
+
+QTEST_MAIN(TestPhone)
+#include "test_phone.moc"

@@ -43,13 +43,26 @@ Flickable {
         pending = item
         reveal(item)
     }
-    onContentHeightChanged: if (pending) reveal(pending)
+    // Content that grows once laid out may let the view scroll further than it could: what it
+    // was asked to show is shown again (the error, or the focused field above the keyboard).
+    onContentHeightChanged: {
+        if (pending)
+            reveal(pending)
+        else if (keyboardRoom > 0)
+            revealFocus()
+    }
     onMovementStarted: pending = null
 
     // Scrolls as little as needed so that `item` (and `companion`, if given) is in view.
     function reveal(item, companion) {
         if (!item || !item.visible || !holds(item))
             return
+        // Positioners place their children when they are polished, before the next frame: a
+        // field that just appeared or moved is measured where it will be drawn, not where it
+        // stood.
+        settleLayout(item)
+        if (companion)
+            settleLayout(companion)
         const gap = Theme.spacingMedium
         const first = item.mapToItem(contentItem, 0, 0, item.width, item.height)
         let top = first.y
@@ -65,6 +78,10 @@ Flickable {
         if (top - gap < y)
             y = top - gap
         contentY = Math.max(-topMargin, Math.min(y, contentHeight + bottomMargin - height))
+    }
+    function settleLayout(item) {
+        for (let p = item.parent; p && p !== pane.contentItem; p = p.parent)
+            p.ensurePolished()
     }
     function holds(item) {
         for (let p = item; p; p = p.parent) {

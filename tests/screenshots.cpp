@@ -222,6 +222,16 @@ void narrowHome(bool dark) {
     agent->stop();
 }
 
+// The app's servers, with a console that names its site and shows a notice.
+void serveBrandedSite(FixtureServer& console) {
+    platform::registerServerUrls(
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+    console.on("GET", "/api/system/config/site",
+               FixtureServer::json(200, QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
+                                                       R"("NOTICE":"欢迎使用 Narvex。"})")
+                                            .toUtf8()));
+}
+
 // The smallest phone with text at twice its size: the registration form with its error under a
 // site notice, and home with its addresses.
 void largeText(bool dark) {
@@ -229,12 +239,7 @@ void largeText(bool dark) {
     {
         TempStore store;
         FixtureServer console;
-        platform::registerServerUrls(
-            platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
-        console.on("GET", "/api/system/config/site",
-                   FixtureServer::json(200, QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
-                                                           R"("NOTICE":"欢迎使用 Narvex。"})")
-                                                .toUtf8()));
+        serveBrandedSite(console);
         AppHarness harness;
         if (check(harness.load(), "the app does not load") &&
             check(harness.waitForPage("loginPage"), "no login page")) {
@@ -263,12 +268,7 @@ void largeText(bool dark) {
 void keyboardUp(bool dark) {
     TempStore store;
     FixtureServer console;
-    platform::registerServerUrls(
-        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
-    console.on("GET", "/api/system/config/site",
-               FixtureServer::json(200, QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
-                                                       R"("NOTICE":"欢迎使用 Narvex。"})")
-                                            .toUtf8()));
+    serveBrandedSite(console);
     constexpr int keyboard = 260;
     FakeKeyboard input(QSize(320, 568), keyboard);
     AppHarness harness;

@@ -229,14 +229,6 @@ private:
         harness.window()->resize(phoneWidth, phoneHeight);
         return harness.waitForPage("homePage");
     }
-    void useAddresses(const QStringList& addresses) {
-        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([addresses] {
-            QList<QHostAddress> list;
-            for (const QString& a : addresses)
-                list.append(QHostAddress(a));
-            return list;
-        }));
-    }
 
     std::unique_ptr<TempStore> m_store;
     std::unique_ptr<FixtureServer> m_console;
@@ -252,7 +244,7 @@ void TestPhone::init() {
         platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
     m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
     serveSite();
-    useAddresses({"192.168.100.200", "10.200.30.41", "172.16.254.199", "192.0.2.10"});
+    useFixedAddresses({"192.168.100.200", "10.200.30.41", "172.16.254.199", "192.0.2.10"});
 }
 
 void TestPhone::cleanup() {

@@ -103,14 +103,6 @@ private:
     void serveVersion(const QByteArray& text) {
         m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", text));
     }
-    void useAddresses(const QStringList& addresses) {
-        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([addresses] {
-            QList<QHostAddress> list;
-            for (const QString& a : addresses)
-                list.append(QHostAddress(a));
-            return list;
-        }));
-    }
 
     std::unique_ptr<TempStore> m_store;
     std::unique_ptr<FixtureServer> m_console;
@@ -123,7 +115,7 @@ void TestViews::init() {
     platform::registerServerUrls(
         platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
     serveVersion("1.2.3\n");
-    useAddresses({"10.0.0.2", "192.168.7.9"});
+    useFixedAddresses({"10.0.0.2", "192.168.7.9"});
     platform::registerUrlOpener(std::make_unique<RecordingOpener>());
 }
 
@@ -359,7 +351,7 @@ void TestViews::addressRowsAreCentred() {
     QStringList addresses;
     for (int i = 0; i < count; ++i)
         addresses << QStringLiteral("192.168.%1.%2").arg(100 + i).arg(200 + i);
-    useAddresses(addresses);
+    useFixedAddresses(addresses);
     AppHarness harness;
     QVERIFY(openHome(harness));
     harness.window()->setWidth(width);

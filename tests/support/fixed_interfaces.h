@@ -2,7 +2,9 @@
 
 #include "platform/network_interfaces.h"
 
+#include <QStringList>
 #include <functional>
+#include <memory>
 
 // A device with the addresses a test gives it, asked afresh each time (so it can change, or
 // throw to stand for a failed enumeration).
@@ -15,3 +17,13 @@ public:
 private:
     std::function<QList<QHostAddress>()> m_addresses;
 };
+
+// Registers a device that always has exactly these addresses.
+inline void useFixedAddresses(const QStringList& addresses) {
+    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([addresses] {
+        QList<QHostAddress> list;
+        for (const QString& address : addresses)
+            list.append(QHostAddress(address));
+        return list;
+    }));
+}

@@ -31,10 +31,10 @@ void registerIntegrations() {
         auto store = std::make_unique<platform::SecureKeyValueStore>(
             std::make_unique<platform::SettingsStore>(platform::SettingsStore::defaultFilePath()),
             std::make_unique<platform::KeychainBackend>(QStringLiteral("narvex")),
-            QSet<QString>{QLatin1String(stored::token), QLatin1String(stored::authCookies)});
+            QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)});
         // The first screen depends on these: their secret store round trips run while the
         // views are built instead of after. The start-up check still reads them in its order.
-        store->prefetch({QLatin1String(stored::authCookies), QLatin1String(stored::token)});
+        store->prefetch({QLatin1String(stored::kAuthCookies), QLatin1String(stored::kToken)});
         platform::registerKeyValueStore(std::move(store));
     } catch (const std::exception& e) {
         qCWarning(lcNarvex) << "Cannot register the key-value store:" << e.what();

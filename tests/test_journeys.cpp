@@ -94,7 +94,7 @@ void TestJourneys::openStore() {
     platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(m_home.filePath("data/store.ini")),
         std::make_unique<platform::KeychainBackend>(m_keychainService),
-        QSet<QString>{QLatin1String(stored::token), QLatin1String(stored::authCookies)}));
+        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)}));
 }
 
 bool TestJourneys::startApp() {

@@ -662,7 +662,9 @@ void TestPhone::touchTargets() {
         target = tab(item);
     }
     QVERIFY(target);
-    QPointingDevice* finger = QTest::createTouchDevice();
+    // One touch screen for the whole run: a device is registered with Qt for the life of the
+    // process, so one per table row would pile up.
+    static QPointingDevice* const finger = QTest::createTouchDevice();
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     const QList<QPointF> offsets{{0, 0}, {-21, 0}, {21, 0}, {0, -21}, {0, 21}};
     int expected = 0;

@@ -91,7 +91,7 @@ void TestSecrets::secretsStayInTheSecretStore() {
     platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(home.filePath("data/narvex/store.ini")),
         std::move(secrets),
-        QSet<QString>{QLatin1String(stored::token), QLatin1String(stored::authCookies)}));
+        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)}));
 
     FixtureServer console;
     platform::registerServerUrls(

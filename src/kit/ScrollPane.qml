@@ -49,7 +49,13 @@ Flickable {
         if (pending)
             reveal(pending)
         else if (keyboardRoom > 0)
-            revealFocus()
+            revealAfterLayout.restart()
+    }
+    // Not inside the height's own change: placing the form there would change it again.
+    Timer {
+        id: revealAfterLayout
+        interval: 0
+        onTriggered: pane.revealFocus()
     }
     onMovementStarted: pending = null
 

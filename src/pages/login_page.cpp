@@ -86,25 +86,25 @@ std::optional<QString> LoginPageState::configText(const char* key) const {
 }
 
 QString LoginPageState::siteName() const {
-    return configText(site::name).value_or(QStringLiteral("Narvex"));
+    return configText(site::kName).value_or(QStringLiteral("Narvex"));
 }
 
 QString LoginPageState::siteDescription() const {
-    return configText(site::description).value_or(QString());
+    return configText(site::kDescription).value_or(QString());
 }
 
 QString LoginPageState::notice() const {
-    return configText(site::notice).value_or(QString());
+    return configText(site::kNotice).value_or(QString());
 }
 
 QString LoginPageState::logoUrl() const {
-    return configText(site::logoUrl).value_or(QString());
+    return configText(site::kLogoUrl).value_or(QString());
 }
 
 bool LoginPageState::allowRegister() const {
     if (!m_siteConfig)
         return true;
-    const auto it = m_siteConfig->find(site::allowRegister);
+    const auto it = m_siteConfig->find(site::kAllowRegister);
     if (it == m_siteConfig->end())
         return true;
     if (it->is_boolean())

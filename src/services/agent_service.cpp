@@ -55,13 +55,13 @@ QCoro::Task<> AgentService::reloadConfig() {
     const auto finished = qScopeGuard([loading] { loading->finish(); });
     platform::KeyValueStore& store = platform::keyValueStore();
 
-    QString nodeId = (co_await store.read(QLatin1String(stored::nodeId))).value_or(QString());
+    QString nodeId = (co_await store.read(QLatin1String(stored::kNodeId))).value_or(QString());
     if (nodeId.isEmpty()) {
         nodeId = platform::newUuidV4();
-        co_await store.write(QLatin1String(stored::nodeId), nodeId);
+        co_await store.write(QLatin1String(stored::kNodeId), nodeId);
     }
     const QString server = platform::consoleServerUrl();
-    const QString token = (co_await store.read(QLatin1String(stored::token))).value_or(QString());
+    const QString token = (co_await store.read(QLatin1String(stored::kToken))).value_or(QString());
     QStringList ips = co_await localIps();
     if (!self)
         co_return;

@@ -59,7 +59,7 @@ QCoro::Task<> ApiService::init() {
     QPointer<ApiService> self(this);
     m_baseUrl = platform::consoleServerUrl();
     const QString stored =
-        (co_await platform::keyValueStore().read(QLatin1String(stored::authCookies)))
+        (co_await platform::keyValueStore().read(QLatin1String(stored::kAuthCookies)))
             .value_or(QString());
     if (!self || stored.isEmpty())
         co_return;
@@ -79,14 +79,14 @@ void CookieJar::merge(const QString& header) {
 }
 
 QCoro::Task<bool> ApiService::hasAuth() {
-    const auto token = co_await platform::keyValueStore().read(QLatin1String(stored::token));
+    const auto token = co_await platform::keyValueStore().read(QLatin1String(stored::kToken));
     co_return token && !token->isEmpty();
 }
 
 QCoro::Task<> ApiService::clearAuth() {
     m_cookies.clear();
-    co_await platform::keyValueStore().remove(QLatin1String(stored::authCookies));
-    co_await platform::keyValueStore().remove(QLatin1String(stored::token));
+    co_await platform::keyValueStore().remove(QLatin1String(stored::kAuthCookies));
+    co_await platform::keyValueStore().remove(QLatin1String(stored::kToken));
 }
 
 QString CookieJar::header() const {
@@ -97,7 +97,7 @@ QString CookieJar::header() const {
 }
 
 QCoro::Task<> ApiService::saveCookies() {
-    co_await platform::keyValueStore().write(QLatin1String(stored::authCookies),
+    co_await platform::keyValueStore().write(QLatin1String(stored::kAuthCookies),
                                              m_cookies.header());
 }
 
@@ -220,7 +220,7 @@ QCoro::Task<Json> ApiService::getOrCreateLocalNodeGroup() {
 QCoro::Task<QString> ApiService::enrol() {
     const Json group = co_await getOrCreateLocalNodeGroup();
     const QString token = platform::requireString(group, kTokenMember);
-    co_await platform::keyValueStore().write(QLatin1String(stored::token), token);
+    co_await platform::keyValueStore().write(QLatin1String(stored::kToken), token);
     co_return token;
 }
 

@@ -57,9 +57,9 @@ QString objectNameOf(QQuickItem* item) {
 }
 
 // A horizontal drag across the middle of the window, as a finger makes it.
-void drag(AppHarness& harness, int fromX, int toX, int steps, int stepMs) {
+void drag(AppHarness& harness, int fromX, int toX, int steps, int stepMs, int holdMs = 0) {
     const int y = harness.window()->height() / 2;
-    harness.drag(QPoint(fromX, y), QPoint(toX, y), steps, stepMs);
+    harness.drag(QPoint(fromX, y), QPoint(toX, y), steps, stepMs, holdMs);
 }
 
 // Every pointer test runs with the mouse and with a finger on a touch screen, with the same
@@ -257,7 +257,9 @@ void TestViews::goingBack() {
     if (how == "long swipe") {
         drag(harness, 4, 300, 15, 30);
     } else if (how == "fling") {
-        drag(harness, 4, 110, 4, 10);
+        // Let go at once: a pause before the release (a slow sanitizer build makes one) would
+        // let the finger's speed fall and the fling read as a short swipe.
+        drag(harness, 4, 110, 4, 10, 1);
     } else if (how == "short swipe") {
         drag(harness, 4, 80, 8, 80);
     } else if (how == "inner swipe") {

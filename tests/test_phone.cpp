@@ -196,6 +196,7 @@ private slots:
     void largeTextOnASmallPhone();
     void anErrorScrollsIntoView();
     void tabScrollsTheFocusIntoView();
+    void focusStaysInViewAsContentArrivesAbove();
     void longAddressNeverRunsUnderTheIcon();
     void keyboardLeavesFieldAndSubmitInView_data();
     void keyboardLeavesFieldAndSubmitInView();
@@ -402,6 +403,54 @@ void TestPhone::tabScrollsTheFocusIntoView() {
                          qPrintable(describe(focus)));
         }
     }
+}
+
+// Content that arrives above the focused control after the focus moved there (a site notice on a
+// slow network) pushes it down: the view follows it, until the reader scrolls.
+void TestPhone::focusStaysInViewAsContentArrivesAbove() {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Narvex.Kit\n"
+                      "Window { width: 320; height: 300; visible: true\n"
+                      "  ScrollPane { objectName: \"pane\"; anchors.fill: parent\n"
+                      "    contentHeight: column.height\n"
+                      "    Column { id: column; width: parent.width\n"
+                      "      Rectangle { objectName: \"arrives\"; width: 10; height: 0 }\n"
+                      "      Repeater { model: 4\n"
+                      "        AppTextField { objectName: \"field\" + index; width: 260 } }\n"
+                      "    }\n"
+                      "  }\n"
+                      "}\n",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const std::function<QQuickItem*(QQuickItem*, QLatin1String)> find =
+        [&](QQuickItem* at, QLatin1String name) -> QQuickItem* {
+        if (at->objectName() == name)
+            return at;
+        for (QQuickItem* child : at->childItems()) {
+            if (QQuickItem* hit = find(child, name))
+                return hit;
+        }
+        return nullptr;
+    };
+    QQuickItem* pane = find(window->contentItem(), QLatin1String("pane"));
+    QQuickItem* arrives = find(window->contentItem(), QLatin1String("arrives"));
+    QQuickItem* last = find(window->contentItem(), QLatin1String("field3"));
+    QVERIFY(pane && arrives && last);
+    const auto shown = [&] {
+        const QRectF view = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+        return view.contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height())));
+    };
+    last->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(shown());
+    arrives->setHeight(200);
+    // The column places the field below the new content when it is next polished.
+    QTRY_VERIFY(last->y() >= 200);
+    QTRY_VERIFY2(shown(), "the focused field was pushed out of view");
 }
 
 void TestPhone::longAddressNeverRunsUnderTheIcon() {

@@ -9,6 +9,13 @@
 #include <QFile>
 #include <QTest>
 
+// g++ says it builds with AddressSanitizer by a macro, clang by a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NARVEX_CLANG_ASAN
+#endif
+#endif
+
 using testing_support::await;
 
 namespace {
@@ -65,7 +72,7 @@ void TestSoak::busyCoreForAWhile() {
     qInfo("soak: %d s, %d lines read, resident %ld kB -> %ld kB (peak %ld kB)", seconds, lines,
           startKb, endKb, peakKb);
     QVERIFY2(lines > seconds * 1000, "the core was busy and the polls kept up");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(NARVEX_CLANG_ASAN)
     // AddressSanitizer holds freed memory in quarantine, so resident size says nothing here.
     Q_UNUSED(endKb);
 #else

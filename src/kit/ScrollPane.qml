@@ -39,6 +39,9 @@ Flickable {
     // The item an appearing error asked to show: shown again as the layout settles around it,
     // until the reader scrolls or the focus moves.
     property Item pending: null
+    // Likewise the control the focus moved to, until the reader scrolls: content that arrives
+    // above it later (a site notice, a logo) would push it out of view.
+    property bool followFocus: false
     function revealWhenLaidOut(item) {
         pending = item
         reveal(item)
@@ -48,7 +51,7 @@ Flickable {
     onContentHeightChanged: {
         if (pending)
             reveal(pending)
-        else if (keyboardRoom > 0)
+        else if (keyboardRoom > 0 || followFocus)
             revealAfterLayout.restart()
     }
     // Not inside the height's own change: placing the form there would change it again.
@@ -57,7 +60,10 @@ Flickable {
         interval: 0
         onTriggered: pane.revealFocus()
     }
-    onMovementStarted: pending = null
+    onMovementStarted: {
+        pending = null
+        followFocus = false
+    }
 
     // Scrolls as little as needed so that `item` (and `companion`, if given) is in view.
     function reveal(item, companion) {
@@ -119,6 +125,7 @@ Flickable {
         target: pane.Window.window
         function onActiveFocusItemChanged() {
             pane.pending = null
+            pane.followFocus = true
             pane.revealFocus()
         }
     }

@@ -11,7 +11,7 @@ Q_LOGGING_CATEGORY(lcKit, "narvex.kit")
 namespace kit {
 
 void registerIconFont() {
-    static const bool registered = [] {
+    static const bool kRegistered = [] {
         const int id =
             QFontDatabase::addApplicationFont(QStringLiteral(":/Narvex/fonts/narvex-icons.ttf"));
         if (id < 0) {
@@ -20,7 +20,7 @@ void registerIconFont() {
         }
         return true;
     }();
-    Q_UNUSED(registered);
+    Q_UNUSED(kRegistered);
 }
 
 } // namespace kit

@@ -15,9 +15,9 @@ namespace {
 // size Qt's own desktop theme gives when the desktop sets none; a desktop whose font is larger
 // (by default, as GNOME's 11 pt, or by the user's choice) makes the app's text larger too.
 #ifdef Q_OS_IOS
-constexpr qreal platformBodyPointSize = 17;
+constexpr qreal kPlatformBodyPointSize = 17;
 #else
-constexpr qreal platformBodyPointSize = 9;
+constexpr qreal kPlatformBodyPointSize = 9;
 #endif
 
 } // namespace
@@ -27,14 +27,15 @@ TextScale::TextScale(QObject* parent) : QObject(parent) {
     const qreal forced = qEnvironmentVariable("NARVEX_TEXT_SCALE").toDouble(&ok);
     if (ok && forced > 0) {
         m_fixed = true;
-        m_factor = std::clamp(forced, minimum, maximum);
+        m_factor = std::clamp(forced, kMinimum, kMaximum);
         return;
     }
     // A platform without a theme font of its own (offscreen, minimal) starts at the designed
     // size; a later change of the application's font still counts against the first one.
     const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
     const bool themeFont = theme && theme->font(QPlatformTheme::SystemFont);
-    m_referencePointSize = themeFont ? platformBodyPointSize : QGuiApplication::font().pointSizeF();
+    m_referencePointSize =
+        themeFont ? kPlatformBodyPointSize : QGuiApplication::font().pointSizeF();
     update();
     // iOS re-reads the font on a change of Dynamic Type and tells the windows by a theme change;
     // QGuiApplication::setFont sends a font change.
@@ -52,7 +53,7 @@ void TextScale::update() {
     const qreal size = QGuiApplication::font().pointSizeF();
     if (m_fixed || size <= 0 || m_referencePointSize <= 0)
         return;
-    const qreal factor = std::clamp(size / m_referencePointSize, minimum, maximum);
+    const qreal factor = std::clamp(size / m_referencePointSize, kMinimum, kMaximum);
     if (qFuzzyCompare(factor, m_factor))
         return;
     m_factor = factor;

@@ -18,8 +18,8 @@ public:
 
     qreal factor() const { return m_factor; }
 
-    static constexpr qreal minimum = 0.8;
-    static constexpr qreal maximum = 2.0;
+    static constexpr qreal kMinimum = 0.8;
+    static constexpr qreal kMaximum = 2.0;
 
 signals:
     void factorChanged();

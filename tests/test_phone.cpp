@@ -22,7 +22,6 @@
 #include <QTest>
 #include <QtQuick/private/qquickitem_p.h>
 #include <cmath>
-#include <functional>
 
 using testing_support::await;
 
@@ -173,6 +172,17 @@ void scrollTo(QQuickItem* item) {
 }
 
 // The part of the window an item shows in: its rectangle clipped by every clipping ancestor.
+// The item of that name at or under `item`, in a view built without the app harness.
+QQuickItem* findNamed(QQuickItem* item, QLatin1String name) {
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* hit = findNamed(child, name))
+            return hit;
+    }
+    return nullptr;
+}
+
 QRectF visiblePart(const QQuickItem* item) {
     QRectF r = sceneRect(item);
     for (const QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
@@ -427,19 +437,9 @@ void TestPhone::focusStaysInViewAsContentArrivesAbove() {
     QVERIFY2(root, qPrintable(component.errorString()));
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    const std::function<QQuickItem*(QQuickItem*, QLatin1String)> find =
-        [&](QQuickItem* at, QLatin1String name) -> QQuickItem* {
-        if (at->objectName() == name)
-            return at;
-        for (QQuickItem* child : at->childItems()) {
-            if (QQuickItem* hit = find(child, name))
-                return hit;
-        }
-        return nullptr;
-    };
-    QQuickItem* pane = find(window->contentItem(), QLatin1String("pane"));
-    QQuickItem* arrives = find(window->contentItem(), QLatin1String("arrives"));
-    QQuickItem* last = find(window->contentItem(), QLatin1String("field3"));
+    QQuickItem* pane = findNamed(window->contentItem(), QLatin1String("pane"));
+    QQuickItem* arrives = findNamed(window->contentItem(), QLatin1String("arrives"));
+    QQuickItem* last = findNamed(window->contentItem(), QLatin1String("field3"));
     QVERIFY(pane && arrives && last);
     const auto shown = [&] {
         const QRectF view = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
@@ -698,18 +698,8 @@ void TestPhone::touchTargets() {
     QVERIFY(item);
     // A tab is half of its control: aim at the second one.
     QQuickItem* target = item;
-    if (pressed == "chosen") {
-        const std::function<QQuickItem*(QQuickItem*)> tab = [&](QQuickItem* at) -> QQuickItem* {
-            if (at->objectName() == QLatin1String("tab_b"))
-                return at;
-            for (QQuickItem* child : at->childItems()) {
-                if (QQuickItem* hit = tab(child))
-                    return hit;
-            }
-            return nullptr;
-        };
-        target = tab(item);
-    }
+    if (pressed == "chosen")
+        target = findNamed(item, QLatin1String("tab_b"));
     QVERIFY(target);
     // One touch screen for the whole run: a device is registered with Qt for the life of the
     // process, so one per table row would pile up.

@@ -24,26 +24,15 @@ Window {
             title: Texts.loading
         }
     }
-    Component {
-        id: loginScreen
-        LoginPage {
-            apiService: window.app.apiService
-            onLoginSuccess: window.app.completeSignIn()
-        }
-    }
-    Component {
-        id: homeScreen
-        HomePage {
-            agentService: window.app.agentService
-            agentLog: window.app.agentLog
-            onLogout: window.app.signOut()
-        }
-    }
-
+    // The screens are given by URL, so each is compiled when first shown and start-up loads only
+    // the first: in Qt 6.4 a typed `Component { LoginPage {} }` here compiles that screen and
+    // everything it uses along with this file, before the first frame (all four screens, some
+    // 10 ms of start-up on the road to the home screen). Qt 6.5's Qt.createComponent("Narvex",
+    // "LoginPage") loads a type by name on demand and can replace the URLs.
     readonly property var screens: ({
         [NarvexAppState.Progress]: progressScreen,
-        [NarvexAppState.Login]: loginScreen,
-        [NarvexAppState.Home]: homeScreen
+        [NarvexAppState.Login]: Qt.resolvedUrl("pages/LoginPage.qml"),
+        [NarvexAppState.Home]: Qt.resolvedUrl("pages/HomePage.qml")
     })
     property int shownScreen: NarvexAppState.Progress
 
@@ -51,7 +40,20 @@ Window {
         if (app.screen === shownScreen)
             return
         shownScreen = app.screen
-        stack.replace(screens[app.screen])
+        // Each screen's required properties: the services it needs.
+        const services = app.screen === NarvexAppState.Login ? { apiService: app.apiService }
+                       : app.screen === NarvexAppState.Home ? { agentService: app.agentService,
+                                                                 agentLog: app.agentLog }
+                       : {}
+        stack.replace(screens[app.screen], services)
+    }
+
+    // What a base screen asks of the root.
+    Connections {
+        target: stack.pages.length > 0 ? stack.pages[0] : null
+        ignoreUnknownSignals: true
+        function onLoginSuccess() { window.app.completeSignIn() }
+        function onLogout() { window.app.signOut() }
     }
 
     Connections {

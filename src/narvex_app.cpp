@@ -112,3 +112,6 @@ QNetworkAccessManager* StallLimitedNetworkFactory::create(QObject* parent) {
     manager->setTransferTimeout(static_cast<int>(platform::stallLimit().count()));
     return manager;
 }
+
+#include "moc_narvex_app.cpp"
+#include "moc_qml_services.cpp"

@@ -12,6 +12,7 @@
 #include "temp_store.h"
 
 #include <QPointer>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QRawFont>
 #include <QScopeGuard>
@@ -19,6 +20,21 @@
 #include <QTest>
 
 using testing_support::await;
+
+namespace {
+
+// The QML files the engine asks for, by file name.
+class QmlFileRecorder : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override {
+        if (type == QmlFile)
+            files.insert(url.fileName());
+        return url;
+    }
+    QSet<QString> files;
+};
+
+} // namespace
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -47,6 +63,8 @@ private slots:
     void keyboardPressesAButton();
     void aTapFocusesAButtonWithoutTheRing();
     void settingsSlideInAndBackLeavesOneScreen();
+    void startUpCompilesOnlyTheFirstScreen_data();
+    void startUpCompilesOnlyTheFirstScreen();
 
 private:
     QString stored(const QString& key) {
@@ -472,3 +490,41 @@ void TestShell::settingsSlideInAndBackLeavesOneScreen() {
 
 QTEST_MAIN(TestShell)
 #include "test_shell.moc"
+
+void TestShell::startUpCompilesOnlyTheFirstScreen_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("signed out") << ""
+                                << "loginPage"
+                                << "LoginPage.qml";
+    QTest::newRow("signed in") << "tok"
+                               << "homePage"
+                               << "HomePage.qml";
+}
+
+// A screen the user has not opened costs start-up nothing: it is compiled when first shown.
+void TestShell::startUpCompilesOnlyTheFirstScreen() {
+    QFETCH(QString, token);
+    QFETCH(QString, page);
+    QFETCH(QString, file);
+    await(m_store->store().write("token", token));
+    QmlFileRecorder recorder;
+    m_harness = std::make_unique<AppHarness>();
+    m_harness->engine()->addUrlInterceptor(&recorder);
+    auto unhook = qScopeGuard([&] { m_harness->engine()->removeUrlInterceptor(&recorder); });
+    QVERIFY(m_harness->load());
+    QVERIFY(m_harness->waitForPage(page));
+    QVERIFY2(recorder.files.contains(file), qPrintable(recorder.files.values().join(' ')));
+    const QStringList screens = {"LoginPage.qml", "HomePage.qml", "ConfigPage.qml", "LogPage.qml"};
+    for (const QString& other : screens) {
+        if (other != file)
+            QVERIFY2(!recorder.files.contains(other), qPrintable(other + " compiled at start-up"));
+    }
+    if (page != "homePage")
+        return;
+    // Opening the settings compiles them then.
+    m_harness->tap(m_harness->find("settingsButton"));
+    QVERIFY(m_harness->waitForPushed("configPage"));
+    QVERIFY(recorder.files.contains("ConfigPage.qml"));
+}

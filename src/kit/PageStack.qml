@@ -16,7 +16,8 @@ FocusScope {
     readonly property real direction: LayoutMirroring.enabled ? -1 : 1
 
     function create(source, properties, index) {
-        const component = typeof source === "string" ? Qt.createComponent(source) : source
+        const component = typeof source.createObject === "function" ? source
+                                                                   : Qt.createComponent(source)
         if (component.status !== Component.Ready) {
             console.error("Cannot load " + source + ": " + component.errorString())
             return null

@@ -43,3 +43,5 @@ bool coveredByModal(const QQuickItem* item) {
 bool Modality::covers(QQuickItem* item) const {
     return item && kit::coveredByModal(item);
 }
+
+#include "moc_modality.cpp"

@@ -47,3 +47,5 @@ void SvgDocumentItem::paint(QPainter* painter) {
     }
     m_renderer->render(painter, target);
 }
+
+#include "moc_svg_document_item.cpp"

@@ -59,3 +59,5 @@ void TextScale::update() {
     m_factor = factor;
     emit factorChanged();
 }
+
+#include "moc_text_scale.cpp"

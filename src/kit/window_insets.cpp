@@ -99,3 +99,5 @@ void WindowInsets::updateKeyboard() {
     if (bottomWithKeyboard() != before)
         emit bottomWithKeyboardChanged();
 }
+
+#include "moc_window_insets.cpp"

@@ -11,6 +11,7 @@ AppPage {
     backName: Texts.back
     required property AgentLog agentLog
 
+    // Typed: the log screen is compiled with this one, which start-up never loads.
     Component {
         id: logScreen
         LogPage {

@@ -27,14 +27,9 @@ AppPage {
         }
     ]
 
+    // By URL, compiled when first opened (Main.qml says why).
     function openConfig() {
-        page.stack.push(configScreen)
-    }
-    Component {
-        id: configScreen
-        ConfigPage {
-            agentLog: page.agentLog
-        }
+        page.stack.push(Qt.resolvedUrl("ConfigPage.qml"), { agentLog: page.agentLog })
     }
 
     HomePageState {

@@ -60,3 +60,5 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
     m_checking = false;
     emit changed();
 }
+
+#include "moc_config_page.cpp"

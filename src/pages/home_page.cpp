@@ -106,3 +106,5 @@ QCoro::Task<> HomePageState::checkUpdate() {
     } catch (const std::exception&) {
     }
 }
+
+#include "moc_home_page.cpp"

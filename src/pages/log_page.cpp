@@ -157,3 +157,5 @@ void LogPageState::exportLines() {
         emit toast(texts::exportFailed(QString::fromUtf8(e.what())), true);
     }
 }
+
+#include "moc_log_page.cpp"

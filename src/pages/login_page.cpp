@@ -332,3 +332,5 @@ void LoginPageState::tickCountdown() {
     }
     notify(Countdown);
 }
+
+#include "moc_login_page.cpp"

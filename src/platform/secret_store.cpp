@@ -293,3 +293,5 @@ QCoro::Task<> SecureKeyValueStore::prefetchOne(QString key) {
 }
 
 } // namespace platform
+
+#include "moc_settled.cpp"

@@ -75,3 +75,5 @@ void AgentLog::agentChanged() {
     m_seen = m_agent->logsAppended();
     emit changed();
 }
+
+#include "moc_agent_log.cpp"

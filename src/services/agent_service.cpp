@@ -200,3 +200,5 @@ void AgentService::pollLogs() {
     m_logOffset = offset;
     emit changed();
 }
+
+#include "moc_agent_service.cpp"

@@ -239,3 +239,5 @@ QCoro::Task<QString> ApiService::otpLoginAndConfigure(QString email, QString otp
     co_await signInWithOtp(std::move(email), std::move(otp));
     co_return co_await enrol();
 }
+
+#include "moc_api_service.cpp"

@@ -51,3 +51,5 @@ UpdateInfo UpdateService::fromVersionText(QString currentVersion, const QString&
 void UpdateService::openDownload(const QString& url) {
     platform::urlOpener().open(QUrl(url));
 }
+
+#include "moc_update_service.cpp"

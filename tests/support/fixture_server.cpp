@@ -125,3 +125,5 @@ void FixtureServer::onNewConnection() {
             onData();
     }
 }
+
+#include "moc_fixture_server.cpp"

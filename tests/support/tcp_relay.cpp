@@ -57,3 +57,5 @@ void TcpRelay::onNewConnection() {
         upstream->connectToHost(QHostAddress::LocalHost, m_target);
     }
 }
+
+#include "moc_tcp_relay.cpp"

@@ -12,9 +12,7 @@ Window {
     width: Theme.phoneWidth
     height: Theme.phoneHeight
     visible: true
-    // On a phone the window covers the whole screen, status bar and home indicator included;
-    // the kit keeps controls inside the safe area (docs/ios.md).
-    flags: Qt.platform.os === "ios" ? (Qt.Window | Qt.MaximizeUsingFullscreenGeometryHint) : Qt.Window
+    flags: app.windowFlags
     title: "Narvex"
     color: Theme.background
 
@@ -75,7 +73,7 @@ Window {
     Component.onCompleted: {
         // The safe area and the keyboard are this window's.
         WindowInsets.window = window
-        if (Qt.platform.os === "ios")
+        if (app.fullScreen)
             window.showMaximized()
         showBaseScreen()
     }

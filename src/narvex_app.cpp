@@ -22,6 +22,21 @@ NarvexAppState::Screen NarvexAppState::screen() const {
     return m_isLoggedIn ? Screen::Home : Screen::Login;
 }
 
+bool NarvexAppState::fullScreen() {
+#ifdef Q_OS_IOS
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Chosen here rather than in Main.qml: the first lookup of an enum of the Qt namespace in a
+// binding Qt 6.4 cannot compile ahead of time builds a table of all of its enums, some 6 million
+// instructions (about 2 ms) before the first frame.
+Qt::WindowFlags NarvexAppState::windowFlags() {
+    return fullScreen() ? Qt::Window | Qt::MaximizeUsingFullscreenGeometryHint : Qt::Window;
+}
+
 bool NarvexAppState::load(QQmlApplicationEngine& engine) {
     // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -32,6 +32,11 @@ class NarvexAppState : public QObject {
     Q_PROPERTY(bool initialized READ initialized NOTIFY stateChanged)
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY stateChanged)
     Q_PROPERTY(Screen screen READ screen NOTIFY stateChanged)
+    // On a phone the root window covers the whole screen, status bar and home indicator
+    // included, and the kit keeps controls inside the safe area (docs/ios.md); a desktop keeps a
+    // plain phone-sized window.
+    Q_PROPERTY(bool fullScreen READ fullScreen CONSTANT)
+    Q_PROPERTY(Qt::WindowFlags windowFlags READ windowFlags CONSTANT)
 
 public:
     enum class Screen { Progress, Login, Home };
@@ -46,6 +51,8 @@ public:
     bool initialized() const { return m_initialized; }
     bool isLoggedIn() const { return m_isLoggedIn; }
     Screen screen() const;
+    static bool fullScreen();
+    static Qt::WindowFlags windowFlags();
 
     // Starts the start-up check and loads the root view (Main.qml) on `engine`, handing it this
     // state; false when the view cannot be made. The engine must go before this state does.

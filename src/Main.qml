@@ -22,28 +22,25 @@ Window {
             title: Texts.loading
         }
     }
-    // The screens are given by URL, so each is compiled when first shown and start-up loads only
-    // the first: in Qt 6.4 a typed `Component { LoginPage {} }` here compiles that screen and
-    // everything it uses along with this file, before the first frame (all four screens, some
-    // 10 ms of start-up on the road to the home screen). Qt 6.5's Qt.createComponent("Narvex",
-    // "LoginPage") loads a type by name on demand and can replace the URLs.
-    readonly property var screens: ({
-        [NarvexAppState.Progress]: progressScreen,
-        [NarvexAppState.Login]: Qt.resolvedUrl("pages/LoginPage.qml"),
-        [NarvexAppState.Home]: Qt.resolvedUrl("pages/HomePage.qml")
-    })
     property int shownScreen: NarvexAppState.Progress
 
+    // The screens are given by URL, with the services each requires, so each is compiled when
+    // first shown and start-up loads only the first: in Qt 6.4 a typed
+    // `Component { LoginPage {} }` here compiles that screen and everything it uses along with
+    // this file, before the first frame (all four screens, some 11 million instructions on the
+    // road to the home screen). Qt 6.5's Qt.createComponent("Narvex", "LoginPage") loads a type
+    // by name on demand and can replace the URLs.
     function showBaseScreen() {
         if (app.screen === shownScreen)
             return
         shownScreen = app.screen
-        // Each screen's required properties: the services it needs.
-        const services = app.screen === NarvexAppState.Login ? { apiService: app.apiService }
-                       : app.screen === NarvexAppState.Home ? { agentService: app.agentService,
-                                                                 agentLog: app.agentLog }
-                       : {}
-        stack.replace(screens[app.screen], services)
+        if (app.screen === NarvexAppState.Login)
+            stack.replace(Qt.resolvedUrl("pages/LoginPage.qml"), { apiService: app.apiService })
+        else if (app.screen === NarvexAppState.Home)
+            stack.replace(Qt.resolvedUrl("pages/HomePage.qml"), { agentService: app.agentService,
+                                                                 agentLog: app.agentLog })
+        else
+            stack.replace(progressScreen)
     }
 
     // What a base screen asks of the root.

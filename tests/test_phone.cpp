@@ -171,7 +171,6 @@ void scrollTo(QQuickItem* item) {
     flick->setProperty("contentY", y);
 }
 
-// The part of the window an item shows in: its rectangle clipped by every clipping ancestor.
 // The item of that name at or under `item`, in a view built without the app harness.
 QQuickItem* findNamed(QQuickItem* item, QLatin1String name) {
     if (item->objectName() == name)
@@ -183,6 +182,7 @@ QQuickItem* findNamed(QQuickItem* item, QLatin1String name) {
     return nullptr;
 }
 
+// The part of the window an item shows in: its rectangle clipped by every clipping ancestor.
 QRectF visiblePart(const QQuickItem* item) {
     QRectF r = sceneRect(item);
     for (const QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlExtensionPlugin>
+#include <QScreen>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 Q_IMPORT_QML_PLUGIN(NarvexPlugin)
 Q_IMPORT_QML_PLUGIN(Narvex_KitPlugin)
@@ -88,13 +90,31 @@ void AppHarness::tapAt(QPointF scenePoint) {
 void AppHarness::drag(QPoint from, QPoint to, int steps, int stepMs, int holdMs) {
     const auto at = [&](int i) { return from + (to - from) * i / steps; };
     if (m_pointer == Pointer::Touch) {
-        QTest::touchEvent(m_window, touchScreen()).press(0, from, m_window);
+        // The touches carry timestamps of their own that advance by the pauses between them, as
+        // QTest's mouse events do: Qt reads a finger's speed from the timestamps, and with the
+        // clock's time a loaded machine (the sanitizer suite) turned a fling into a slow swipe.
+        static ulong clock = 1000000;
+        const auto touch = [&](QEventPoint::State state, QPoint scenePoint, int afterMs) {
+            clock += ulong(afterMs);
+            QWindowSystemInterface::TouchPoint point;
+            point.state = state;
+            point.pressure = state == QEventPoint::State::Released ? 0 : 1;
+            const QPointF global = m_window->mapToGlobal(QPointF(scenePoint));
+            point.area = QRectF(global - QPointF(1, 1), QSizeF(2, 2));
+            const QRectF screen = m_window->screen()->geometry();
+            point.normalPosition = QPointF((global.x() - screen.x()) / screen.width(),
+                                           (global.y() - screen.y()) / screen.height());
+            QWindowSystemInterface::handleTouchEvent<QWindowSystemInterface::SynchronousDelivery>(
+                m_window, clock, touchScreen(), {point});
+        };
+        touch(QEventPoint::State::Pressed, from, 0);
         for (int i = 1; i <= steps; ++i) {
             QTest::qWait(stepMs);
-            QTest::touchEvent(m_window, touchScreen()).move(0, at(i), m_window);
+            touch(QEventPoint::State::Updated, at(i), stepMs);
         }
-        QTest::qWait(holdMs > 0 ? holdMs : stepMs);
-        QTest::touchEvent(m_window, touchScreen()).release(0, to, m_window);
+        const int holdFor = holdMs > 0 ? holdMs : stepMs;
+        QTest::qWait(holdFor);
+        touch(QEventPoint::State::Released, to, holdFor);
         return;
     }
     QTest::mousePress(m_window, Qt::LeftButton, {}, from);

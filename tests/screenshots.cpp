@@ -8,6 +8,7 @@
 #include "fixture_server.h"
 #include "narvex_app.h"
 #include "platform/build_settings.h"
+#include "platform/http.h"
 #include "platform/network_interfaces.h"
 #include "temp_store.h"
 
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTest>
 #include <cstdio>
 
@@ -25,8 +27,20 @@ namespace {
 QString g_out;
 int g_failures = 0;
 
+// Takes away the toast on screen: each picture shows only its own.
+void dismissToast(AppHarness& harness) {
+    const int type = qmlTypeId("Narvex.Kit", 1, 0, "Toasts");
+    if (QObject* toasts = harness.engine()->singletonInstance<QObject*>(type))
+        QMetaObject::invokeMethod(toasts, "dismiss");
+}
+
 // `keyboard` pixels at the bottom are drawn over as the platform's keyboard would cover them.
-void save(AppHarness& harness, const QString& name, bool dark, int keyboard = 0) {
+// A toast left from the picture before is taken away first, unless `toast` is the picture.
+enum class Toast { Gone, Shown };
+void save(AppHarness& harness, const QString& name, bool dark, int keyboard = 0,
+          Toast toast = Toast::Gone) {
+    if (toast == Toast::Gone)
+        dismissToast(harness);
     QTest::qWait(500); // let the 400 ms animations settle
     const QString path = QDir(g_out).filePath(name + (dark ? "-dark" : "-light") + ".png");
     QImage frame = harness.window()->grabWindow();
@@ -85,6 +99,19 @@ void loginScreens(bool dark) {
     harness.tap(harness.find("submitButton"));
     check(harness.waitForItem("errorBox"), "no error box");
     save(harness, "login-error", dark);
+
+    // A console that takes the sign-in and never answers: the failure as the user reads it
+    // once nothing has moved for the stall limit (lowered from its 30 s to keep this quick).
+    platform::setStallLimitForTesting(std::chrono::milliseconds(500));
+    console.on("POST", "/api/auth/sign-in/email", FixtureServer::never());
+    harness.tap(harness.find("submitButton"));
+    check(QTest::qWaitFor([&] {
+              QQuickItem* box = harness.find("errorBox");
+              return box && box->property("text").toString() != QStringLiteral("邮箱或密码错误");
+          }),
+          "no error after the stall");
+    save(harness, "login-stalled", dark);
+    platform::setStallLimitForTesting(std::nullopt);
 
     harness.tap(harness.find("modeToggle"));
     harness.type(harness.find("nameField"), "Ada");
@@ -165,7 +192,7 @@ void homeScreens(bool dark) {
 
     harness.tap(harness.find("addressBadge0"));
     check(harness.waitForItem("toastText"), "no toast");
-    save(harness, "home-copied", dark);
+    save(harness, "home-copied", dark, 0, Toast::Shown);
 
     harness.tap(harness.find("toggleButton"));
     check(QTest::qWaitFor([&] { return agent->isRunning(); }), "the agent does not run");
@@ -185,7 +212,6 @@ void homeScreens(bool dark) {
     check(harness.waitForPushed("logPage"), "no log page");
     // Scrolled back a little, as a reader does: the way back to the newest line shows.
     QQuickItem* list = harness.find("logList");
-    check(QTest::qWaitFor([&] { return !harness.find("toastText"); }, 6000), "the toast stays");
     list->setProperty("following", false);
     list->setProperty("contentY", list->property("contentY").toReal() - 240);
     check(harness.waitForItem("latestButton"), "no way back to the newest line");
@@ -255,9 +281,15 @@ void largeText(bool dark) {
         }
     }
     {
+        // Three addresses: the circle gives way and the badges scroll, the control stays in view.
+        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
+            return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7"),
+                                       QHostAddress("203.0.113.25")};
+        }));
         SignedIn app;
         if (app.open()) {
             app.harness.window()->resize(320, 568);
+            check(app.harness.waitForItem("addressBadge2"), "no third address");
             save(app.harness, "home-large", dark);
         }
     }

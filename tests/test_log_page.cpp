@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQuick/private/qquickitem_p.h>
+#include <algorithm>
 #include <sys/stat.h>
 
 using testing_support::await;
@@ -527,14 +528,36 @@ void TestLogPage::followsTheNewestUntilScrolledUp() {
     QVERIFY(list);
     const auto atEnd = [&] { return list->property("atYEnd").toBool(); };
 
-    const auto lineAt = [&](qreal y) {
+    // Rows found by where they lie, not by a point on the screen: a point can fall into the gap
+    // between two rows, and where the gaps fall depends on the face's line height.
+    const auto rowsInView = [&] {
         QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
-        const QPointF at = content->mapFromItem(list, QPointF(list->width() / 2, y));
-        QQuickItem* line = content->childAt(at.x(), at.y());
-        return line ? line->property("text").toString() : QString();
+        QList<QQuickItem*> rows;
+        for (QQuickItem* row : content->childItems()) {
+            // A row in the reuse pool is culled, not gone.
+            if (!row->isVisible() || QQuickItemPrivate::get(row)->culled ||
+                !row->objectName().startsWith(QLatin1String("logLine")))
+                continue;
+            const QRectF r = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+            if (r.bottom() > 0 && r.top() < list->height())
+                rows.append(row);
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](const QQuickItem* a, const QQuickItem* b) { return a->y() < b->y(); });
+        return rows;
     };
-    const auto lineAtProbe = [&] { return lineAt(list->height() / 2); };
-    const auto lastLineInView = [&] { return lineAt(list->height() - 2); };
+    // The row that covers the middle of the list, or the first one below it.
+    const auto lineAtProbe = [&] {
+        for (QQuickItem* row : rowsInView()) {
+            if (row->mapToItem(list, QPointF(0, row->height())).y() > list->height() / 2)
+                return row->property("text").toString();
+        }
+        return QString();
+    };
+    const auto lastLineInView = [&] {
+        const QList<QQuickItem*> rows = rowsInView();
+        return rows.isEmpty() ? QString() : rows.last()->property("text").toString();
+    };
 
     feed(*agent, numbered(0, 300, "a line long enough to wrap on a phone, number "));
     QTRY_COMPARE(lastLineInView(),

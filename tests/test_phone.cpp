@@ -14,6 +14,7 @@
 #include "temp_store.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QQmlComponent>
@@ -21,6 +22,7 @@
 #include <QQuickItem>
 #include <QTest>
 #include <QtQuick/private/qquickitem_p.h>
+#include <algorithm>
 #include <cmath>
 
 using testing_support::await;
@@ -93,9 +95,12 @@ QString describe(const QQuickItem* item) {
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(item->metaObject()->className()), name);
 }
 
+QRectF visiblePart(const QQuickItem* item);
+
 // Everything a user must see on the current screen is whole and apart: no two controls or
-// texts overlap, a text neither runs out of its control nor is cut unless it elides on
-// purpose, and every one lies inside the window or inside what its screen scrolls to.
+// texts overlap where they show (a row scrolled under a list's clipped edge is not on screen), a
+// text neither runs out of its control nor is cut unless it elides on purpose, and every one lies
+// inside the window or inside what its screen scrolls to.
 QStringList layoutFaults(QQuickWindow* window) {
     QList<QQuickItem*> controls, texts;
     collect(rootOf(window), controls, texts);
@@ -104,7 +109,7 @@ QStringList layoutFaults(QQuickWindow* window) {
     for (int i = 0; i < all.size(); ++i) {
         const QRectF a = sceneRect(all[i]);
         for (int j = i + 1; j < all.size(); ++j) {
-            const QRectF overlap = a.intersected(sceneRect(all[j]));
+            const QRectF overlap = visiblePart(all[i]).intersected(visiblePart(all[j]));
             if (overlap.width() > 0.5 && overlap.height() > 0.5)
                 faults << describe(all[i]) + " overlaps " + describe(all[j]);
         }
@@ -202,8 +207,13 @@ private slots:
 
     void textFollowsTheSystemSize_data();
     void textFollowsTheSystemSize();
+    void theNamedFacesAreDrawn();
     void largeTextOnASmallPhone_data();
     void largeTextOnASmallPhone();
+    void homeControlInViewAtEveryTextSize_data();
+    void homeControlInViewAtEveryTextSize();
+    void tabLabelsStayWhole_data();
+    void tabLabelsStayWhole();
     void anErrorScrollsIntoView();
     void tabScrollsTheFocusIntoView();
     void focusStaysInViewAsContentArrivesAbove();
@@ -303,6 +313,31 @@ void TestPhone::textFollowsTheSystemSize() {
              qreal(std::max(44, int(std::round(2 * std::round(14 * expected))))));
 }
 
+// The text and the fixed-width text (addresses, the log) are drawn in the faces the theme names,
+// whatever else the machine has installed; under the test's own font file (the second run of
+// these tests), in the DejaVu faces that stand in for them.
+void TestPhone::theNamedFacesAreDrawn() {
+    const bool dejavu = qEnvironmentVariable("NARVEX_TEST_FACES") == QLatin1String("dejavu");
+    AppHarness harness;
+    QVERIFY(openHome(harness));
+    QVERIFY(harness.waitForItem("addressBadge0"));
+    QQuickItem* status = harness.find("statusText");
+    QList<QQuickItem*> texts;
+    collectTexts(harness.find("addressBadge0"), texts); // its icon and its address
+    const auto address = std::find_if(texts.begin(), texts.end(), [](const QQuickItem* text) {
+        return text->property("text").toString() == QLatin1String("192.168.100.200");
+    });
+    QVERIFY(address != texts.end());
+    const QFont text = status->property("font").value<QFont>();
+    const QFont mono = (*address)->property("font").value<QFont>();
+    QCOMPARE(text.family(), QStringLiteral("Noto Sans CJK SC"));
+    QCOMPARE(mono.family(), QStringLiteral("Noto Sans Mono CJK SC"));
+    QCOMPARE(QFontInfo(text).family(),
+             dejavu ? QStringLiteral("DejaVu Sans") : QStringLiteral("Noto Sans CJK SC"));
+    QCOMPARE(QFontInfo(mono).family(),
+             dejavu ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Noto Sans Mono CJK SC"));
+}
+
 void TestPhone::largeTextOnASmallPhone_data() {
     QTest::addColumn<QString>("screen");
     QTest::newRow("login, registration, with an error") << "register";
@@ -375,6 +410,113 @@ void TestPhone::largeTextOnASmallPhone() {
     for (QQuickItem* control : controls) {
         if (control->activeFocusOnTab() && control->isEnabled())
             QVERIFY2(reached.contains(control), qPrintable(describe(control) + " never focused"));
+    }
+}
+
+void TestPhone::homeControlInViewAtEveryTextSize_data() {
+    QTest::addColumn<QString>("scale");
+    for (const char* scale : {"0.8", "1", "1.25", "1.5", "1.75", "2"})
+        QTest::newRow(scale) << QString::fromLatin1(scale);
+}
+
+// The home screen is for its start/stop control: on the smallest phone with three addresses, at
+// every text size, it is whole in view without a scroll. Where the room runs short the status
+// circle gives way first, down to its floor; only then do the badges scroll, in a strip of their
+// own.
+void TestPhone::homeControlInViewAtEveryTextSize() {
+    QFETCH(QString, scale);
+    qputenv("NARVEX_TEXT_SCALE", scale.toLatin1());
+    useFixedAddresses({"192.168.100.200", "10.200.30.41", "172.16.254.199"});
+    AppHarness harness;
+    QVERIFY(openHome(harness));
+    QVERIFY(harness.waitForItem("addressBadge2"));
+    QTest::qWait(50); // one more layout pass after the last change
+    QQuickItem* toggle = harness.find("toggleButton");
+    QQuickItem* circle = harness.find("statusCircle");
+    QQuickItem* screen = harness.find("homeScroller");
+    QQuickItem* badges = harness.find("badgeScroller");
+    QVERIFY(toggle && circle && screen && badges);
+    const QRectF window(0, 0, phoneWidth, phoneHeight);
+    QTRY_VERIFY2(window.contains(sceneRect(toggle)) &&
+                     visiblePart(toggle).height() >= toggle->height() - 0.5,
+                 qPrintable(QStringLiteral("the control at %1-%2, shown %3 of %4")
+                                .arg(sceneRect(toggle).top())
+                                .arg(sceneRect(toggle).bottom())
+                                .arg(visiblePart(toggle).height())
+                                .arg(toggle->height())));
+    // Without a scroll: the screen itself has nowhere to go.
+    QCOMPARE(screen->property("contentY").toReal(), 0.0);
+    QVERIFY2(screen->property("contentHeight").toReal() +
+                     screen->property("bottomMargin").toReal() <=
+                 screen->height() + 0.5,
+             "the screen scrolls");
+    const qreal floor = 88;
+    QVERIFY2(circle->width() >= floor, qPrintable(QString::number(circle->width())));
+    QCOMPARE(circle->height(), circle->width());
+    const bool badgesScroll = badges->property("contentHeight").toReal() > badges->height() + 0.5;
+    if (badgesScroll)
+        QCOMPARE(circle->width(), floor);
+    if (circle->width() < 144)
+        QVERIFY2(!badgesScroll || circle->width() == floor, "the badges scroll before the circle "
+                                                            "gave way");
+    // The badges the strip hides are reached by scrolling it.
+    QQuickItem* last = harness.find("addressBadge2");
+    scrollToEdge(last, true);
+    QTRY_VERIFY(visiblePart(last).height() >= last->height() - 0.5);
+    QTRY_VERIFY2(layoutFaults(harness.window()).isEmpty(),
+                 qPrintable(layoutFaults(harness.window()).join("\n")));
+}
+
+void TestPhone::tabLabelsStayWhole_data() {
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<int>("width");
+    for (const char* scale : {"1", "1.5", "2"}) {
+        QTest::addRow("%s, the login card on a 320-wide phone", scale)
+            << QString::fromLatin1(scale) << 240;
+        QTest::addRow("%s, narrower than any phone", scale) << QString::fromLatin1(scale) << 150;
+    }
+}
+
+// A tab's label is one word: it shrinks to fit its half, or the tabs stand one above the other,
+// but it is never broken into lines, cut or run past its tab.
+void TestPhone::tabLabelsStayWhole() {
+    QFETCH(QString, scale);
+    QFETCH(int, width);
+    qputenv("NARVEX_TEXT_SCALE", scale.toLatin1());
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport Narvex.Kit\n"
+                                     "Window { width: 320; height: 320; visible: true\n"
+                                     "  TwoTabs { objectName: \"tabs\"; width: %1; current: \"a\"\n"
+                                     "    tabs: [{ label: \"密码登录\", value: \"a\" },"
+                                     " { label: \"验证码登录\", value: \"b\" }] }\n"
+                                     "}\n")
+                          .arg(width)
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QQuickItem* tabs = findNamed(window->contentItem(), QLatin1String("tabs"));
+    QVERIFY(tabs);
+    for (const char* name : {"tab_a", "tab_b"}) {
+        QQuickItem* tab = findNamed(tabs, QLatin1String(name));
+        QVERIFY(tab);
+        QList<QQuickItem*> texts;
+        collectTexts(tab, texts);
+        QCOMPARE(texts.size(), 1);
+        QQuickItem* label = texts.first();
+        QTRY_VERIFY2(sceneRect(tab).contains(sceneRect(label)),
+                     qPrintable(QStringLiteral("%1 runs out of its tab").arg(name)));
+        QCOMPARE(label->property("lineCount").toInt(), 1);
+        QVERIFY(!label->property("truncated").toBool());
+        QVERIFY(sceneRect(tabs).contains(sceneRect(tab)));
+        // Never drawn much smaller than the body size.
+        const int size = label->property("font").value<QFont>().pixelSize();
+        QVERIFY2(size >= int(0.7 * std::round(14 * scale.toDouble())),
+                 qPrintable(QString::number(size)));
     }
 }
 

@@ -239,7 +239,7 @@ void TestShell::aRefusedStopKeepsTheUserSignedIn() {
     } else {
         QCOMPARE(m_harness->find("toastText")->property("text").toString(), toast);
         // The error style: the light theme's destructive colour.
-        QCOMPARE(m_harness->find("toast")->property("color").value<QColor>(), QColor("#EF4444"));
+        QCOMPARE(m_harness->find("toast")->property("color").value<QColor>(), QColor("#DC2626"));
     }
 
     // The agent answers the next stop: the same control signs out.

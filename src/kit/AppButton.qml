@@ -2,8 +2,9 @@ import QtQuick
 import Narvex.Kit
 
 // Button in one of the kit's styles: "primary", "outline", "destructive", "link" or "plain".
-// While `busy` a small spinner takes the place of the label and the button is disabled; a
-// disabled button is faded whole, label and all, in every style.
+// While `busy` a small spinner takes the place of the label and the button is disabled. A
+// disabled button turns into a grey outline, in every style: faded whole, its label (the code
+// form's countdown) and its edge could no longer be read.
 Clickable {
     id: control
     property string text
@@ -14,7 +15,6 @@ Clickable {
     readonly property real horizontalPadding: variant === "link" ? 0 : Theme.spacingLarge
 
     enabled: !busy
-    opacity: enabled || busy ? 1 : Theme.disabledOpacity
     // The width of what sits beside the label: the icon and the gap.
     readonly property real glyphWidth: glyph !== "" ? glyphIcon.implicitWidth + row.spacing : 0
     // A label wider than the button wraps (large text on a narrow phone) and the button grows.
@@ -25,7 +25,10 @@ Clickable {
                             + 2 * horizontalPadding)
     Accessible.name: text
 
+    readonly property bool inactive: !enabled && !busy
     readonly property color foregroundColor: {
+        if (inactive)
+            return Theme.mutedForeground
         switch (variant) {
         case "primary": return Theme.primaryForeground
         case "destructive": return Theme.destructiveForeground
@@ -37,6 +40,9 @@ Clickable {
         anchors.fill: parent
         radius: Theme.radius
         color: {
+            if (control.inactive)
+                return control.variant === "link" || control.variant === "plain" ? Theme.transparent
+                                                                                  : Theme.background
             switch (control.variant) {
             case "primary": return Theme.primary
             case "destructive": return Theme.destructive
@@ -45,7 +51,9 @@ Clickable {
             default: return Theme.transparent
             }
         }
-        border.width: control.variant === "outline" ? 1 : 0
+        border.width: control.variant === "outline"
+                      || (control.inactive && control.variant !== "link" && control.variant !== "plain")
+                      ? Theme.borderWidth : 0
         border.color: Theme.input
         Rectangle {
             anchors.fill: parent
@@ -78,6 +86,7 @@ Clickable {
             wrapMode: Text.Wrap
             text: control.text
             textFormat: Text.PlainText
+            font.family: Theme.textFamily
             font.pixelSize: Theme.fontBody
             font.weight: Font.Medium
             font.underline: control.variant === "link" && control.hovered

@@ -46,9 +46,10 @@ FocusScope {
             activeFocusOnTab: true
             verticalAlignment: TextInput.AlignVCenter
             selectByMouse: true
+            font.family: Theme.textFamily
             font.pixelSize: Theme.fontBody
             color: Theme.foreground
-            selectionColor: Theme.ring
+            selectionColor: Theme.selection
             selectedTextColor: Theme.foreground
             echoMode: field.masked ? TextInput.Password : TextInput.Normal
             passwordCharacter: "•"

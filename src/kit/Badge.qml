@@ -27,7 +27,8 @@ Clickable {
         radius: height / 2
         color: badge.down ? Theme.accent : Theme.muted
         border.width: Theme.borderWidth
-        border.color: Theme.border
+        // A badge that answers taps is a control: its edge must be found.
+        border.color: badge.tappable ? Theme.input : Theme.border
     }
     FocusRing {
         radius: height / 2
@@ -54,7 +55,7 @@ Clickable {
             text: badge.text
             textFormat: Text.PlainText
             font.pixelSize: Theme.fontSmall
-            font.family: "monospace"
+            font.family: Theme.monoFamily
             color: Theme.foreground
             anchors.verticalCenter: parent.verticalCenter
         }

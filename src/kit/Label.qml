@@ -9,6 +9,7 @@ Text {
 
     textFormat: Text.PlainText
     color: muted ? Theme.mutedForeground : Theme.foreground
+    font.family: Theme.textFamily
     font.pixelSize: Theme.fontBody
     wrapMode: Text.Wrap
     Accessible.role: Accessible.StaticText

@@ -56,7 +56,8 @@ Clickable {
         Label {
             width: parent.width
             text: row.subtitle
-            muted: true
+            // The muted grey reads too faintly on the row's pressed fill.
+            color: row.down || row.hovered ? Theme.secondaryForeground : Theme.mutedForeground
             font.pixelSize: Theme.fontSmall
             description: row.title
         }

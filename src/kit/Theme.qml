@@ -16,34 +16,51 @@ QtObject {
     readonly property color foreground: dark ? "#F8FAFC" : "#0F172A"
     readonly property color card: dark ? "#0B1222" : "#FFFFFF"
     readonly property color border: dark ? "#1E293B" : "#E2E8F0"
-    readonly property color input: dark ? "#1E293B" : "#E2E8F0"
     readonly property color muted: dark ? "#1E293B" : "#F1F5F9"
     readonly property color mutedForeground: dark ? "#94A3B8" : "#64748B"
     readonly property color accent: dark ? "#1E293B" : "#F1F5F9"
     readonly property color primary: dark ? "#F8FAFC" : "#0F172A"
     readonly property color primaryForeground: dark ? "#0F172A" : "#F8FAFC"
-    readonly property color destructive: dark ? "#DC2626" : "#EF4444"
+    readonly property color destructive: "#DC2626"
     readonly property color destructiveForeground: "#F8FAFC"
-    readonly property color destructiveText: dark ? "#F87171" : "#DC2626"
-    readonly property color ring: dark ? "#CBD5E1" : "#94A3B8"
+    readonly property color destructiveText: dark ? "#F87171" : "#B91C1C"
+    readonly property color ring: dark ? "#CBD5E1" : "#64748B"
+    // The edge of anything the user operates (fields, outlined and disabled buttons, the chosen
+    // tab, tappable badges): plain borders are too faint to find a control by.
+    readonly property color input: dark ? "#64748B" : "#7C8A9E"
+    // Quieter text on the muted fill, where the muted grey itself reads too faintly.
+    readonly property color secondaryForeground: dark ? "#94A3B8" : "#475569"
+    readonly property color selection: dark ? "#334155" : "#CBD5E1"
     readonly property color scrim: dark ? "#B3000000" : "#80000000"
-    readonly property color pressed: dark ? "#14FFFFFF" : "#0F000000"
+    // A pressed filled button darkens in both themes: lightened, white on red reads too faintly.
+    readonly property color pressed: dark ? "#1F000000" : "#0F000000"
     readonly property color transparent: "transparent"
     // Toasts float above everything, dialogs' backdrops included: a raised surface and a shadow
     // set them apart from cards and fields.
-    readonly property color toastSurface: dark ? "#1E293B" : "#0F172A"
-    readonly property color toastForeground: "#F8FAFC"
+    // Each theme's toast is the other theme's colours, and a rim of the page's colour keeps the
+    // error toast apart from a dialog's backdrop.
+    readonly property color toastSurface: dark ? "#E2E8F0" : "#0F172A"
+    readonly property color toastForeground: dark ? "#0F172A" : "#F8FAFC"
+    readonly property color toastEdge: background
     readonly property color shadow: dark ? "#66000000" : "#33000000"
 
-    // Agent states.
+    // Agent states: given by the design, as are the status circle's tints of them, and left out
+    // of the contrast check (tests/test_contrast.cpp lists them).
     readonly property color connecting: "#F59E0B"
     readonly property color connected: "#22C55E"
 
     // Type.
     // The bundled icon font, registered by the app before its window exists (kit/icon_font.h).
     readonly property string iconFamily: "Narvex Icons"
-    // Log text: the platform's own fixed-width face (fontconfig resolves the generic name).
-    readonly property string monoFamily: Qt.platform.os === "ios" ? "Menlo" : "monospace"
+    // Named faces, not generic ones: what fontconfig calls "monospace" or "sans-serif" differs
+    // from machine to machine, and with it every width and line height. On Linux both come from
+    // fonts-noto-cjk (Chinese and Latin in one face); on iOS the system's own, which Qt's iOS
+    // theme gives as the application's font (Qt 6.4's type description of Qt.application lacks
+    // its font property, hence the silenced lint).
+    readonly property string textFamily: Qt.platform.os === "ios"
+                                         ? Qt.application.font.family // qmllint disable type
+                                         : "Noto Sans CJK SC"
+    readonly property string monoFamily: Qt.platform.os === "ios" ? "Menlo" : "Noto Sans Mono CJK SC"
     // Type sizes follow the user's text size (kit/text_scale.h).
     readonly property real textScale: TextScale.factor
     readonly property int fontSmall: Math.round(12 * textScale)
@@ -96,6 +113,9 @@ QtObject {
     // How far a running agent's status circle glows beyond its edge.
     readonly property int glowWidth: 20
     readonly property int statusCircleSize: 144
+    // Where the room runs short (large text on a small phone) the circle gives way, down to this;
+    // its icon shrinks with it.
+    readonly property int statusCircleMinSize: 88
     // The strip along the leading edge where a drag goes back, and how far (as a share of the
     // width) or how fast (pixels a second) it must go to complete.
     readonly property int edgeSwipeWidth: 24

@@ -51,6 +51,8 @@ Item {
                 anchors.fill: parent
                 radius: Theme.radius
                 color: Toasts.error ? Theme.destructive : Theme.toastSurface
+                border.width: Theme.borderWidth
+                border.color: Theme.toastEdge
             }
         }
 

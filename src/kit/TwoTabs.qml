@@ -10,25 +10,35 @@ Rectangle {
     property string current
     signal chosen(string value)
 
-    // A label too long for its half wraps (large text on a narrow phone); the control grows.
-    readonly property real labelHeight: {
-        let tallest = 0
+    // A label is one word ("密码登录"): it is never broken. Too wide for its half (large text on a
+    // narrow phone), it is drawn smaller, down to `narrowest` of the body size; past that the
+    // tabs stand one above the other, each as wide as the control.
+    readonly property real narrowest: 0.7
+    readonly property real rowRoom: width - 2 * row.anchors.margins - 2 * Theme.spacingSmall
+    readonly property real halfRoom: (rowRoom - row.spacing) / 2 - Theme.spacingSmall
+    readonly property real widestLabel: {
+        let widest = 0
         for (let i = 0; i < repeater.count; ++i) {
             const tab = repeater.itemAt(i)
             if (tab)
-                tallest = Math.max(tallest, tab.labelHeight)
+                widest = Math.max(widest, tab.labelWidth)
         }
-        return tallest
+        return widest
     }
-    implicitHeight: Math.max(Theme.controlHeight, labelHeight + 2 * row.anchors.margins + Theme.spacing)
+    readonly property bool stacked: widestLabel * narrowest > halfRoom
+    readonly property real shrink: Math.min(1, (stacked ? rowRoom : halfRoom) / Math.max(1, widestLabel))
+    readonly property int labelSize: Math.floor(Theme.fontBody * shrink)
+    implicitHeight: stacked ? 2 * Theme.controlHeight + row.spacing + 2 * row.anchors.margins
+                            : Theme.controlHeight
     radius: Theme.radius
     color: Theme.muted
 
-    Row {
+    Grid {
         id: row
         anchors.fill: parent
         anchors.margins: 4
         spacing: 4
+        columns: tabs.stacked ? 1 : 2
         Repeater {
             id: repeater
             model: tabs.tabs
@@ -36,9 +46,10 @@ Rectangle {
                 id: tab
                 required property var modelData
                 readonly property bool selected: modelData.value === tabs.current
-                readonly property real labelHeight: label.implicitHeight
-                width: (row.width - row.spacing * (tabs.tabs.length - 1)) / tabs.tabs.length
-                height: row.height
+                // At the body size, whatever size it is drawn at.
+                readonly property real labelWidth: measure.advanceWidth
+                width: tabs.stacked ? row.width : (row.width - row.spacing) / 2
+                height: tabs.stacked ? (row.height - row.spacing) / 2 : row.height
                 objectName: "tab_" + modelData.value
                 onClicked: tabs.chosen(tab.modelData.value)
 
@@ -50,23 +61,31 @@ Rectangle {
                     anchors.fill: parent
                     radius: Theme.radius - 2
                     color: tab.selected ? Theme.background : Theme.transparent
+                    border.width: tab.selected ? Theme.borderWidth : 0
+                    border.color: Theme.input
                 }
                 FocusRing {
                     anchors.margins: 0
                     radius: Theme.radius - 2
                     visible: tab.visualFocus
                 }
+                TextMetrics {
+                    id: measure
+                    text: tab.modelData.label
+                    font.family: Theme.textFamily
+                    font.pixelSize: Theme.fontBody
+                    font.weight: Font.Medium
+                }
                 Text {
                     id: label
                     anchors.centerIn: parent
-                    width: parent.width - 2 * Theme.spacingSmall
                     horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
                     text: tab.modelData.label
                     textFormat: Text.PlainText
-                    font.pixelSize: Theme.fontBody
+                    font.family: Theme.textFamily
+                    font.pixelSize: tabs.labelSize
                     font.weight: Font.Medium
-                    color: tab.selected ? Theme.foreground : Theme.mutedForeground
+                    color: tab.selected ? Theme.foreground : Theme.secondaryForeground
                 }
             }
         }

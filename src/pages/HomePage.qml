@@ -48,11 +48,27 @@ AppPage {
         return Qt.tint(Theme.background, Qt.rgba(statusColor.r, statusColor.g, statusColor.b, alpha))
     }
 
+    // The start/stop control is what the screen is for: it stays in view. Where the room runs
+    // short the status circle gives way first, down to its floor; then the badges scroll in a
+    // strip of their own. Only where even that does not fit (a phone on its side) does the
+    // whole screen scroll.
+    readonly property real room: scroller.height - scroller.bottomMargin - 2 * Theme.spacingXLarge
+    readonly property real fixedHeight: column.topPadding + statusText.height + toggle.height
+                                        + (badges.visible ? 3 : 2) * column.spacing
+    readonly property real badgesHeight: badges.visible ? badgeColumn.implicitHeight : 0
+    readonly property int circleSize: Math.max(Theme.statusCircleMinSize,
+                                               Math.min(Theme.statusCircleSize,
+                                                        room - fixedHeight - badgesHeight))
+    // At least one badge's height, however short the room.
+    readonly property real badgesRoom: Math.max(pageState.server !== "" ? serverBadge.height
+                                                                        : Theme.controlHeight,
+                                                room - fixedHeight - circleSize)
+
     ScrollPane {
         id: scroller
         objectName: "homeScroller"
         anchors.fill: parent
-        contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingXLarge)
+        contentHeight: Math.max(height - bottomMargin, column.implicitHeight + 2 * Theme.spacingXLarge)
 
         Column {
             id: column
@@ -66,8 +82,8 @@ AppPage {
             AnimatedBox {
                 objectName: "statusCircle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Theme.statusCircleSize
-                height: Theme.statusCircleSize
+                width: page.circleSize
+                height: page.circleSize
                 fill: pageState.running ? page.tint(0.1) : Theme.muted
                 // Faded out, not switched to transparent black, so the animation keeps the hue.
                 glow: Qt.rgba(page.statusColor.r, page.statusColor.g, page.statusColor.b,
@@ -82,13 +98,14 @@ AppPage {
                         icon: pageState.status === HomePageState.Connected ? Icons.connected
                             : pageState.status === HomePageState.Connecting ? Icons.loading
                             : Icons.stopped
-                        size: Theme.statusIconSize
+                        size: Math.round(Theme.statusIconSize * page.circleSize / Theme.statusCircleSize)
                         color: page.statusColor
                     }
                 }
             }
 
             Label {
+                id: statusText
                 objectName: "statusText"
                 text: pageState.status === HomePageState.Connected ? Texts.connected
                     : pageState.status === HomePageState.Connecting ? Texts.connecting
@@ -101,36 +118,56 @@ AppPage {
                 width: parent.width
             }
 
-            Badge {
-                objectName: "serverBadge"
-                visible: pageState.server !== ""
-                text: pageState.server
-                icon: Icons.server
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(implicitWidth, parent.width)
-            }
-
-            CentredRows {
-                objectName: "addressRow"
-                visible: pageState.addresses.length > 0
-                spacing: Theme.spacing
+            ScrollPane {
+                id: badges
+                objectName: "badgeScroller"
+                visible: pageState.server !== "" || pageState.addresses.length > 0
                 width: parent.width
-                Repeater {
-                    model: pageState.addresses
-                    delegate: Badge {
-                        required property string modelData
-                        required property int index
-                        objectName: "addressBadge" + index
-                        text: modelData
-                        icon: Icons.address
-                        hint: Texts.tapToCopy
-                        tappable: true
-                        onTapped: pageState.copyAddress(modelData)
+                height: Math.min(page.badgesHeight, page.badgesRoom)
+                contentHeight: badgeColumn.implicitHeight
+                // Inside the screen: the screen's own body keeps the room for the home indicator.
+                bottomMargin: 0
+
+                Column {
+                    id: badgeColumn
+                    width: parent.width
+                    spacing: Theme.spacingXLarge
+
+                    Badge {
+                        id: serverBadge
+                        objectName: "serverBadge"
+                        visible: pageState.server !== ""
+                        text: pageState.server
+                        icon: Icons.server
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(implicitWidth, parent.width)
+                    }
+
+                    CentredRows {
+                        id: addressRow
+                        objectName: "addressRow"
+                        visible: pageState.addresses.length > 0
+                        spacing: Theme.spacing
+                        width: parent.width
+                        Repeater {
+                            model: pageState.addresses
+                            delegate: Badge {
+                                required property string modelData
+                                required property int index
+                                objectName: "addressBadge" + index
+                                text: modelData
+                                icon: Icons.address
+                                hint: Texts.tapToCopy
+                                tappable: true
+                                onTapped: pageState.copyAddress(modelData)
+                            }
+                        }
                     }
                 }
             }
 
             AppButton {
+                id: toggle
                 objectName: "toggleButton"
                 variant: pageState.running ? "destructive" : "primary"
                 text: pageState.running ? Texts.stop : Texts.start

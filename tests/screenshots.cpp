@@ -16,9 +16,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QTest>
 #include <cstdio>
+#include <memory>
 
 using testing_support::await;
 
@@ -27,11 +27,23 @@ namespace {
 QString g_out;
 int g_failures = 0;
 
+bool check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "screenshots: %s\n", what);
+        ++g_failures;
+    }
+    return ok;
+}
+
 // Takes away the toast on screen: each picture shows only its own.
 void dismissToast(AppHarness& harness) {
-    const int type = qmlTypeId("Narvex.Kit", 1, 0, "Toasts");
-    if (QObject* toasts = harness.engine()->singletonInstance<QObject*>(type))
-        QMetaObject::invokeMethod(toasts, "dismiss");
+    // The app's own Toasts: a singleton is one per engine.
+    QQmlComponent dismiss(harness.engine());
+    dismiss.setData("import QtQml\nimport Narvex.Kit\n"
+                    "QtObject { Component.onCompleted: Toasts.dismiss() }\n",
+                    QUrl());
+    std::unique_ptr<QObject> done(dismiss.create());
+    check(done != nullptr, "cannot take the toast away");
 }
 
 // `keyboard` pixels at the bottom are drawn over as the platform's keyboard would cover them.
@@ -57,14 +69,6 @@ void save(AppHarness& harness, const QString& name, bool dark, int keyboard = 0,
     } else {
         std::printf("%s\n", qPrintable(path));
     }
-}
-
-bool check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "screenshots: %s\n", what);
-        ++g_failures;
-    }
-    return ok;
 }
 
 void loginScreens(bool dark) {

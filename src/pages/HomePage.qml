@@ -166,6 +166,21 @@ AppPage {
                 }
             }
 
+            // More badges below: the strip's lower edge fades out while it can scroll on.
+            Rectangle {
+                parent: badges
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: Theme.spacingXLarge
+                visible: badges.contentHeight > badges.height && !badges.atYEnd
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Qt.rgba(Theme.background.r, Theme.background.g,
+                                                               Theme.background.b, 0) }
+                    GradientStop { position: 1; color: Theme.background }
+                }
+            }
+
             AppButton {
                 id: toggle
                 objectName: "toggleButton"

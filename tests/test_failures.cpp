@@ -57,6 +57,7 @@ void TestFailures::textOfEachKind_data() {
     QTest::newRow("not a version")
         << FailureKind::NotAVersion << "更新服务器提供的不是有效的版本号";
     QTest::newRow("secret store") << FailureKind::SecretStore << "无法使用系统钥匙串，请解锁后重试";
+    QTest::newRow("local store") << FailureKind::LocalStore << "无法在本机保存数据，请检查存储空间";
     QTest::newRow("file export") << FailureKind::FileExport << "无法写入文件，请检查存储空间";
 }
 

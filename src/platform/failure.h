@@ -12,23 +12,39 @@ namespace platform {
 // What went wrong, as far as the user is concerned. Each kind has one text for the user (the
 // app's texts header); the technical detail goes to the debug log only.
 enum class FailureKind {
-    Unknown,           // anything the app did not foresee
-    NoConnection,      // the network is down, or the connection broke off
-    HostNotFound,      // the server's name does not resolve
-    ConnectionRefused, // nothing listens at the server's address
-    Stalled,           // no byte moved for the stall limit
-    TlsRefused,        // the server's certificate or the TLS handshake was refused
-    RedirectRefused,   // a redirect to an address the app must not go to
+    // Anything the app did not foresee.
+    Unknown,
+    // The network is down, or the connection broke off.
+    NoConnection,
+    // The server's name does not resolve.
+    HostNotFound,
+    // Nothing listens at the server's address.
+    ConnectionRefused,
+    // No byte moved for the stall limit.
+    Stalled,
+    // The server's certificate, or the TLS handshake, was refused.
+    TlsRefused,
+    // A redirect to an address the app must not go to.
+    RedirectRefused,
     TooManyRedirects,
-    AnswerUnreadable, // the body cannot be decoded in its charset
+    // The body cannot be decoded in its charset, or the answer is not HTTP.
+    AnswerUnreadable,
     AnswerNotJson,
-    AnswerNotAnObject, // JSON, but not an object
-    AnswerIncomplete,  // an object without a member it must have, or with one of the wrong type
+    // JSON, but not an object.
+    AnswerNotAnObject,
+    // An object without a member it must have, or with one of the wrong type.
+    AnswerIncomplete,
     AnswerTooLarge,
-    UpdateStatus, // the update server answered with a status that is not 2xx
-    NotAVersion,  // the update server's text cannot be a version
-    SecretStore,  // the platform's secret store refused (locked, or the prompt declined)
-    FileExport,   // a file for the user could not be written
+    // The update server answered with a status that is not 2xx.
+    UpdateStatus,
+    // The update server's text cannot be a version.
+    NotAVersion,
+    // The platform's secret store refused (locked, or its unlock prompt declined).
+    SecretStore,
+    // The app's own settings file could not be written.
+    LocalStore,
+    // A file for the user could not be written.
+    FileExport,
 };
 
 // An error whose kind is known. what() is the technical detail, for the debug log: it may name

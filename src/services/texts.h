@@ -62,6 +62,8 @@ inline QString failure(platform::FailureKind kind) {
         return QStringLiteral("更新服务器提供的不是有效的版本号");
     case FailureKind::SecretStore:
         return QStringLiteral("无法使用系统钥匙串，请解锁后重试");
+    case FailureKind::LocalStore:
+        return QStringLiteral("无法在本机保存数据，请检查存储空间");
     case FailureKind::FileExport:
         return QStringLiteral("无法写入文件，请检查存储空间");
     case FailureKind::Unknown:

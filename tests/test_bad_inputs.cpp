@@ -5,6 +5,7 @@
 #include "pages/home_page.h"
 #include "pages/login_page.h"
 #include "platform/build_settings.h"
+#include "services/texts.h"
 #include "temp_store.h"
 
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ void TestBadInputs::console_data() {
     QTest::newRow("six redirects") << kSignIn << QByteArray() << "" << false << false;
     QTest::newRow("invalid UTF-8 under application/json")
         << kSignIn << FixtureServer::json(200, "{\"user\":\"\xff\xfe\"}", {"Set-Cookie: sid=1"})
-        << "UTF-8" << true << false;
+        << texts::failure(platform::FailureKind::AnswerUnreadable) << true << false;
     QTest::newRow("a body of several megabytes")
         << kGroup
         << FixtureServer::json(200,
@@ -74,7 +75,7 @@ void TestBadInputs::console_data() {
         << kGroup
         << FixtureServer::json(200, "{\"token\":" + QByteArray(10000, '[') +
                                         QByteArray(10000, ']') + "}")
-        << "string" << true << false;
+        << texts::failure(platform::FailureKind::AnswerIncomplete) << true << false;
     QTest::newRow("a refusal with several megabytes of message")
         << kSignIn << FixtureServer::json(400, "{\"message\":\"" + QByteArray(3 << 20, 'm') + "\"}")
         << "mmmm" << false << false;

@@ -12,6 +12,7 @@
 #include "platform/http.h"
 #include "platform/network_interfaces.h"
 #include "recording_opener.h"
+#include "services/texts.h"
 #include "services/update_service.h"
 #include "temp_store.h"
 
@@ -486,10 +487,10 @@ void TestHomePage::viewFailedCheckOffersNothing_data() {
     QTest::addColumn<QString>("toast");
     QTest::newRow("404 with an error page")
         << FixtureServer::response(404, "text/html", "<h1>Not Found</h1>")
-        << "检查更新失败: The update server answered with status 404";
+        << "检查更新失败: " + texts::failure(platform::FailureKind::UpdateStatus);
     QTest::newRow("a captive portal's page")
         << FixtureServer::response(200, "text/html", "<html><body>Hotel Wi-Fi</body></html>")
-        << "检查更新失败: The update server's answer is not a version";
+        << "检查更新失败: " + texts::failure(platform::FailureKind::NotAVersion);
 }
 
 void TestHomePage::viewFailedCheckOffersNothing() {

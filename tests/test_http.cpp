@@ -1,5 +1,6 @@
 #include "await.h"
 #include "fixture_server.h"
+#include "platform/failure.h"
 #include "platform/http.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,10 @@ using platform::httpGet;
 using platform::httpPost;
 using testing_support::await;
 using testing_support::errorOf;
+using testing_support::failureOf;
+using Kind = platform::FailureKind;
+
+Q_DECLARE_METATYPE(platform::FailureKind)
 
 class TestHttp : public QObject {
     Q_OBJECT
@@ -182,7 +187,8 @@ void TestHttp::redirects() {
                 QCOMPARE(request.body, QByteArray("{\"a\":1}"));
         }
     } else {
-        QCOMPARE(error, QStringLiteral("Too many redirects"));
+        QVERIFY2(error.startsWith(QStringLiteral("Too many redirects (the last from http://")),
+                 qPrintable(error));
         QCOMPARE(server.requests().size(), size_t(6)); // the sixth redirect is not followed
     }
 }
@@ -267,22 +273,35 @@ void TestHttp::redirectHops() {
 void TestHttp::badRedirectTargets_data() {
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<Kind>("kind");
     QTest::newRow("not a URL") << QByteArray("http://exa mple.com/x")
-                               << QStringLiteral("Redirect to an invalid address");
+                               << QStringLiteral("Redirect to an invalid address")
+                               << Kind::RedirectRefused;
     QTest::newRow("no host") << QByteArray("http:///x")
-                             << QStringLiteral("Redirect to an invalid address");
-    QTest::newRow("a local file")
-        << QByteArray("file:///etc/passwd")
-        << QStringLiteral("Redirect to an address that is not http or https refused");
-    QTest::newRow("a loop") << QByteArray("/loop") << QStringLiteral("Too many redirects");
+                             << QStringLiteral("Redirect to an invalid address")
+                             << Kind::RedirectRefused;
+    QTest::newRow("a local file") << QByteArray("file:///etc/passwd")
+                                  << QStringLiteral(
+                                         "Redirect to an address that is not http or https refused")
+                                  << Kind::RedirectRefused;
+    QTest::newRow("a loop") << QByteArray("/loop") << QStringLiteral("Too many redirects")
+                            << Kind::TooManyRedirects;
 }
 
 void TestHttp::badRedirectTargets() {
     QFETCH(QByteArray, location);
     QFETCH(QString, error);
+    QFETCH(Kind, kind);
     FixtureServer server;
-    server.on("GET", "/loop", FixtureServer::response(302, {}, {}, {"Location: " + location}));
-    QCOMPARE(errorOf(httpGet(server.url("/loop"))), error);
+    const QByteArray redirect = FixtureServer::response(302, {}, {}, {"Location: " + location});
+    server.on("GET", "/loop", redirect);
+    server.on("GET", "/loop?code=secret", redirect);
+    // The log learns where it went wrong, without the address's query.
+    const QString detail = errorOf(httpGet(server.url("/loop?code=secret")));
+    QVERIFY2(detail.startsWith(error + " (") && detail.contains(server.url("/loop").toString()),
+             qPrintable(detail));
+    QVERIFY2(!detail.contains("secret"), qPrintable(detail));
+    QCOMPARE(failureOf(httpGet(server.url("/loop"))), kind);
 }
 
 void TestHttp::cookiesAreNeverTakenOrAddedByTheClient() {
@@ -332,8 +351,13 @@ void TestHttp::connectionRefusedFailsWithClientText() {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();
-    const QString error = errorOf(httpGet(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port))));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/x?token=secret").arg(port));
+    const QString error = errorOf(httpGet(url));
     QVERIFY2(error.contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1/x").arg(port)) &&
+                 !error.contains("secret"),
+             qPrintable(error));
+    QCOMPARE(failureOf(httpGet(url)), Kind::ConnectionRefused);
 }
 
 void TestHttp::noConnectionIsReused() {
@@ -390,7 +414,7 @@ void TestHttp::stalls() {
         error = QString::fromUtf8(e.what());
     }
     if (cut) {
-        QCOMPARE(error, QStringLiteral("Timed out: no data moved for 300 ms"));
+        QCOMPARE(error, "Timed out: no data moved for 300 ms (" + server.url().toString() + ")");
         QVERIFY(!response);
     } else {
         QCOMPARE(error, QString());

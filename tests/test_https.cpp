@@ -9,10 +9,12 @@
 #include "narvex_app.h"
 #include "platform/build_settings.h"
 #include "platform/http.h"
+#include "services/texts.h"
 #include "tcp_relay.h"
 #include "temp_store.h"
 #include "test_pki.h"
 
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -141,12 +143,12 @@ void TestHttps::refusedCertificates() {
     QVERIFY(m_app->find("logoDefault"));
     m_app->type(m_app->find("emailField"), "tess@example.com");
     m_app->type(m_app->find("passwordField"), "correct horse");
+    // Why the certificate was refused is for the debug log; the user reads one sentence.
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Sign-in request failed: .*SSL.*" + why,
+                                                       QRegularExpression::CaseInsensitiveOption));
     m_app->tap(m_app->find("submitButton"));
     QVERIFY(m_app->waitForItem("errorBox"));
-    const QString error = textOf("errorBox");
-    qInfo("error box: %s", qPrintable(error));
-    QVERIFY2(error.contains("SSL", Qt::CaseInsensitive) && error.contains(why, Qt::CaseInsensitive),
-             qPrintable(error));
+    QCOMPARE(textOf("errorBox"), texts::failure(platform::FailureKind::TlsRefused));
     QCOMPARE(m_app->currentPageName(), QStringLiteral("loginPage"));
     QTRY_VERIFY(m_app->find("submitButton")->isEnabled());
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
@@ -212,7 +214,8 @@ void TestHttps::noRedirectFromHttpsToHttp() {
     const QString error = errorOf(platform::httpPost(
         secure.url("/api/auth/sign-in/email"), {{"Content-Type", "application/json"}},
         QStringLiteral(R"({"email":"a@b.c","password":"pw"})")));
-    QCOMPARE(error, QStringLiteral("Redirect from https to http refused"));
+    QCOMPARE(error, "Redirect from https to http refused (from " +
+                        secure.url("/api/auth/sign-in/email").toString() + ")");
     QCOMPARE(secure.requests().size(), size_t(1));
     QVERIFY(plain.requests().empty());
 }

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "platform/failure.h"
 #include "platform/key_value_store.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@ private slots:
     void valuesSurviveAReopen();
     void fileIsOwnerOnly();
     void defaultStoreLivesInTheAppDataFolder();
+    void aFileThatCannotBeWrittenIsALocalStoreFailure();
 };
 
 void TestKeyValueStore::readsSeeWritesAtOnce() {
@@ -66,6 +68,17 @@ void TestKeyValueStore::defaultStoreLivesInTheAppDataFolder() {
     QVERIFY(store->filePath().startsWith(home.path()));
     await(store->write("k", "v"));
     QVERIFY(QFileInfo::exists(store->filePath()));
+}
+
+void TestKeyValueStore::aFileThatCannotBeWrittenIsALocalStoreFailure() {
+    // The folder's place is taken by a file: the settings file can never be created.
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsStore store(dir.filePath("blocked/store.ini"));
+    QCOMPARE(testing_support::failureOf(store.write("node_id", "x")),
+             platform::FailureKind::LocalStore);
 }
 
 QTEST_GUILESS_MAIN(TestKeyValueStore)

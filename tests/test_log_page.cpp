@@ -14,6 +14,7 @@
 #include "services/agent_log.h"
 #include "services/agent_service.h"
 #include "services/api_service.h"
+#include "services/texts.h"
 #include "temp_store.h"
 
 #include <QAbstractItemModelTester>
@@ -454,11 +455,14 @@ void TestLogPage::exportFailureIsAnErrorToast() {
     QVERIFY(openLog(harness));
     feed(*agentOf(harness), {"one line"});
     QTRY_VERIFY(harness.find("exportLogButton")->isEnabled());
+    // The folder's name and the system's reason go to the debug log; the toast says it in Chinese.
+    QTest::ignoreMessage(
+        QtInfoMsg, QRegularExpression("^Log export failed: .*" +
+                                      QRegularExpression::escape(m_home.filePath("Documents"))));
     harness.tap(harness.find("exportLogButton"));
     QTRY_VERIFY(harness.find("toastText"));
     const QString text = harness.find("toastText")->property("text").toString();
-    QVERIFY2(text.startsWith("导出失败: ") && text.contains(m_home.filePath("Documents")),
-             qPrintable(text));
+    QCOMPARE(text, texts::exportFailed(texts::failure(platform::FailureKind::FileExport)));
     QVERIFY(harness.find("toast")->property("color").value<QColor>() != QColor("#0F172A"));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/build_settings.h"
 #include "platform/http.h"
 #include "platform/json.h"
+#include "services/texts.h"
 #include "temp_store.h"
 
 #include <QBuffer>
@@ -400,11 +401,12 @@ void TestLoginPage::failureShowsTheMessageAndKeepsTheFields() {
     QCOMPARE(state->password(), QStringLiteral("wrong"));
     QCOMPARE(success.count(), 0);
 
-    // Not a console refusal: the error's own text.
+    // Not a console refusal: the sentence for its kind; the parser's text goes to the log.
     m_console->on("POST", kSignIn, FixtureServer::response(502, "text/html", "<html>down</html>"));
+    QTest::ignoreMessage(QtInfoMsg, "Sign-in request failed: invalid JSON at byte 1");
     QVERIFY(runAction(*state, &LoginPageState::submitPassword));
     QVERIFY(state->hasError());
-    QVERIFY(state->error().contains("JSON"));
+    QCOMPARE(state->error(), texts::failure(platform::FailureKind::AnswerNotJson));
 }
 
 void TestLoginPage::tabsAndModeClearTheErrorAndKeepTheFields() {
@@ -721,7 +723,7 @@ void TestLoginPage::viewStalledSignInGivesTheFormBack() {
     QTRY_VERIFY(harness.find("submitButton")->property("busy").toBool());
     QVERIFY(harness.waitForItem("errorBox"));
     QCOMPARE(harness.find("errorBox")->property("text").toString(),
-             QStringLiteral("Timed out: no data moved for 500 ms"));
+             texts::failure(platform::FailureKind::Stalled));
     QVERIFY(!harness.find("submitButton")->property("busy").toBool());
     QVERIFY(harness.find("submitButton")->isEnabled());
     QCOMPARE(harness.find("emailField")->property("text").toString(), QStringLiteral("a@b.c"));

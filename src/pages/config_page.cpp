@@ -2,6 +2,7 @@
 
 #include "platform/build_settings.h"
 #include "platform/error_report.h"
+#include "platform/failure.h"
 #include "platform/integrations.h"
 #include "services/tessal_ffi.h"
 #include "services/texts.h"
@@ -53,7 +54,9 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        emit toast(texts::updateCheckFailed(QString::fromUtf8(e.what())), true);
+        emit toast(
+            texts::updateCheckFailed(texts::failure(platform::logFailure("Update check", e))),
+            true);
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "pages/log_page.h"
 
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/integrations.h"
 #include "services/texts.h"
@@ -154,7 +155,8 @@ void LogPageState::exportLines() {
                                                            QStringLiteral(".txt"), text);
         emit toast(texts::exportedTo(path), false);
     } catch (const std::exception& e) {
-        emit toast(texts::exportFailed(QString::fromUtf8(e.what())), true);
+        emit toast(texts::exportFailed(texts::failure(platform::logFailure("Log export", e))),
+                   true);
     }
 }
 

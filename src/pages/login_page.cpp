@@ -1,6 +1,7 @@
 #include "pages/login_page.h"
 
 #include "platform/error_report.h"
+#include "platform/failure.h"
 #include "platform/http.h"
 #include "services/keys.h"
 #include "services/texts.h"
@@ -232,7 +233,7 @@ LoginPageState::runRequest(std::function<QCoro::Task<>()> request) {
     } catch (const ApiException& e) {
         failure = e.message;
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = texts::failure(platform::logFailure("Sign-in request", e));
     }
     if (!self)
         co_return std::nullopt;

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/failure.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -14,9 +16,9 @@ QString documentsFolder() {
 QString writeNewPrivateFile(const QString& folder, const QString& stem, const QString& suffix,
                             const QByteArray& bytes) {
     if (folder.isEmpty())
-        throw std::runtime_error("no documents folder");
+        throw Failure(FailureKind::FileExport, "no documents folder");
     if (!QDir().mkpath(folder))
-        throw std::runtime_error("cannot create " + folder.toStdString());
+        throw Failure(FailureKind::FileExport, "cannot create " + folder.toStdString());
 
     constexpr int kMaxAttempts = 100;
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
@@ -29,20 +31,20 @@ QString writeNewPrivateFile(const QString& folder, const QString& stem, const QS
                        QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             if (file.exists())
                 continue;
-            throw std::runtime_error(file.fileName().toStdString() + ": " +
-                                     file.errorString().toStdString());
+            throw Failure(FailureKind::FileExport,
+                          file.fileName().toStdString() + ": " + file.errorString().toStdString());
         }
         if (file.write(bytes) != bytes.size() || !file.flush()) {
             const std::string reason =
                 file.fileName().toStdString() + ": " + file.errorString().toStdString();
             file.close();
             file.remove();
-            throw std::runtime_error(reason);
+            throw Failure(FailureKind::FileExport, reason);
         }
         file.close();
         return file.fileName();
     }
-    throw std::runtime_error("no free file name in " + folder.toStdString());
+    throw Failure(FailureKind::FileExport, "no free file name in " + folder.toStdString());
 }
 
 } // namespace platform

@@ -11,7 +11,7 @@ QString documentsFolder();
 
 // Writes `bytes` to a new file `stem` + `suffix` in `folder` (created when missing) that only the
 // owner may read and write, and returns its path. An existing file is never replaced: the name
-// gains "-2", "-3"... instead. Throws std::runtime_error with the reason when it cannot write;
+// gains "-2", "-3"... instead. Throws a platform::Failure with the reason when it cannot write;
 // nothing is left behind then.
 QString writeNewPrivateFile(const QString& folder, const QString& stem, const QString& suffix,
                             const QByteArray& bytes);

@@ -1,5 +1,6 @@
 #include "platform/http.h"
 
+#include "platform/failure.h"
 #include "platform/response_text.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -69,15 +70,19 @@ std::optional<QUrl> redirectTarget(const HttpResponse& response, const QUrl& fro
         return std::nullopt;
     const QUrl location = QUrl::fromEncoded(locations.front().trimmed(), QUrl::StrictMode);
     const QUrl target = from.resolved(location);
+    const auto refused = [&from](const char* why) {
+        return Failure(FailureKind::RedirectRefused,
+                       QStringLiteral("%1 (from %2)").arg(QLatin1String(why), addressForLog(from)));
+    };
     if (!location.isValid() || !target.isValid())
-        throw std::runtime_error("Redirect to an invalid address");
+        throw refused("Redirect to an invalid address");
     const QString scheme = target.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        throw std::runtime_error("Redirect to an address that is not http or https refused");
+        throw refused("Redirect to an address that is not http or https refused");
     if (target.host().isEmpty())
-        throw std::runtime_error("Redirect to an invalid address");
+        throw refused("Redirect to an invalid address");
     if (from.scheme() == QLatin1String("https") && scheme == QLatin1String("http"))
-        throw std::runtime_error("Redirect from https to http refused");
+        throw refused("Redirect from https to http refused");
     return target;
 }
 
@@ -149,12 +154,21 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
         r->manager()->deleteLater();
         r->deleteLater();
     });
-    if (stalled)
-        throw std::runtime_error(stallErrorText(limit).toStdString());
+    if (stalled) {
+        throw Failure(FailureKind::Stalled,
+                      QStringLiteral("%1 (%2)").arg(stallErrorText(limit), addressForLog(url)));
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if ((reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) ||
         !status.isValid()) {
-        throw std::runtime_error(reply->errorString().toStdString());
+        // Qt's text may quote the whole address, query included: the log gets it without.
+        QString qtText = reply->errorString();
+        qtText.replace(url.toString(), addressForLog(url));
+        qtText.replace(QString::fromUtf8(url.toEncoded()), addressForLog(url));
+        const FailureKind kind = reply->error() == QNetworkReply::NoError
+                                     ? FailureKind::AnswerUnreadable
+                                     : failureKindOf(reply->error());
+        throw Failure(kind, QStringLiteral("%1 (%2)").arg(qtText, addressForLog(url)));
     }
     HttpResponse response;
     response.status = status.toInt();
@@ -173,8 +187,11 @@ QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, HttpHeaders headers,
         const std::optional<QUrl> target = redirectTarget(response, url);
         if (!target)
             co_return response;
-        if (followed == kMaxRedirects)
-            throw std::runtime_error("Too many redirects");
+        if (followed == kMaxRedirects) {
+            throw Failure(
+                FailureKind::TooManyRedirects,
+                QStringLiteral("Too many redirects (the last from %1)").arg(addressForLog(url)));
+        }
         if (response.status != 307 && response.status != 308 && verb != "GET") {
             verb = "GET";
             body.reset();

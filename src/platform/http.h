@@ -33,15 +33,15 @@ inline constexpr std::chrono::milliseconds kStallLimit = std::chrono::seconds(30
 std::chrono::milliseconds stallLimit();
 void setStallLimitForTesting(std::optional<std::chrono::milliseconds> limit);
 
-// The text of the transport error a stalled request fails with.
+// The technical text (for the log) of the failure a stalled request ends with.
 QString stallErrorText(std::chrono::milliseconds limit);
 
 // One request, a connection per hop: nothing is reused, redirects are followed at most five times
 // in a row (307/308 keep the method and body; https never turns into http), and a hop during which
 // nothing moves for stallLimit() fails. The headers go out exactly as given: no cookie is ever
-// stored, added or replaced, and no credentials are asked for. A transport failure throws
-// std::runtime_error carrying the client's own text; any answer with a status line, errors
-// included, is a response.
+// stored, added or replaced, and no credentials are asked for. A transport failure throws a
+// platform::Failure of its kind, carrying the client's own text and the address without its
+// query; any answer with a status line, errors included, is a response.
 QCoro::Task<HttpResponse> httpGet(QUrl url, HttpHeaders headers = {});
 QCoro::Task<HttpResponse> httpPost(QUrl url, HttpHeaders headers,
                                    std::optional<QString> body = std::nullopt);

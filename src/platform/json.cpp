@@ -1,5 +1,7 @@
 #include "platform/json.h"
 
+#include "platform/failure.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -23,10 +25,10 @@ Json parseJsonUtf8(std::string_view utf8) {
         return Json::parse(utf8.begin(), utf8.end());
     } catch (const Json::parse_error& e) {
         // The parser's own text quotes the input, which may hold a credential: give the place only.
-        throw std::runtime_error("invalid JSON at byte " + std::to_string(e.byte));
+        throw Failure(FailureKind::AnswerNotJson, "invalid JSON at byte " + std::to_string(e.byte));
     } catch (const Json::exception&) {
         // A number too large for any C++ type; the text would quote it too.
-        throw std::runtime_error("invalid JSON: a number out of range");
+        throw Failure(FailureKind::AnswerNotJson, "invalid JSON: a number out of range");
     }
 }
 
@@ -36,18 +38,18 @@ Json parseJson(const QString& text) {
 
 const Json& requireObject(const Json& value, std::string_view what) {
     if (!value.is_object())
-        throw std::runtime_error(std::string(what) + " is not a JSON object but " +
-                                 value.type_name());
+        throw Failure(FailureKind::AnswerNotAnObject,
+                      std::string(what) + " is not a JSON object but " + value.type_name());
     return value;
 }
 
 QString requireString(const Json& object, std::string_view key) {
     const auto it = object.find(key);
     if (it == object.end())
-        throw std::runtime_error("missing \"" + std::string(key) + "\"");
+        throw Failure(FailureKind::AnswerIncomplete, "missing \"" + std::string(key) + "\"");
     if (!it->is_string())
-        throw std::runtime_error("\"" + std::string(key) + "\" is " + it->type_name() +
-                                 ", not a string");
+        throw Failure(FailureKind::AnswerIncomplete,
+                      "\"" + std::string(key) + "\" is " + it->type_name() + ", not a string");
     return fromUtf8(it->get_ref<const std::string&>());
 }
 

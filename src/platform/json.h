@@ -14,11 +14,11 @@ QString fromUtf8(std::string_view text);
 
 // Compact JSON text in member order.
 QString writeJson(const Json& value);
-// Parses JSON text; throws std::runtime_error with the parser's description on bad input.
+// Parses JSON text; throws a platform::Failure with the parser's description on bad input.
 Json parseJson(const QString& text);
 Json parseJsonUtf8(std::string_view utf8);
 
-// Checks the services need; each throws std::runtime_error naming what was expected.
+// Checks the services need; each throws a platform::Failure naming what was expected.
 const Json& requireObject(const Json& value, std::string_view what);
 QString requireString(const Json& object, std::string_view key);
 // A JSON integer, as opposed to a number with a fraction or exponent written in the text.

@@ -1,5 +1,7 @@
 #include "platform/key_value_store.h"
 
+#include "platform/failure.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,8 +67,8 @@ QCoro::Task<> SettingsStore::remove(QString key) {
 void SettingsStore::sync() {
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
-        throw std::runtime_error("cannot write the settings file " +
-                                 m_settings->fileName().toStdString());
+        throw Failure(FailureKind::LocalStore,
+                      "cannot write the settings file " + m_settings->fileName().toStdString());
     // QSettings creates the file with the umask's mode; the store is the user's alone.
     QFile::setPermissions(m_settings->fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }

@@ -1,5 +1,7 @@
 #include "platform/response_text.h"
 
+#include "platform/failure.h"
+
 #include <QList>
 #include <QStringDecoder>
 #include <optional>
@@ -73,12 +75,13 @@ QString decodeResponseText(const QByteArray& body, const QByteArray& contentType
     case Charset::Utf8:
         if (auto text = decodeUtf8Strict(body))
             return *text;
-        throw std::runtime_error("response body is not valid UTF-8");
+        throw Failure(FailureKind::AnswerUnreadable, "response body is not valid UTF-8");
     case Charset::Ascii:
         for (const char byte : body) {
             if (static_cast<unsigned char>(byte) > 127)
-                throw std::runtime_error("response body is not US-ASCII: byte " +
-                                         std::to_string(static_cast<unsigned char>(byte)));
+                throw Failure(FailureKind::AnswerUnreadable,
+                              "response body is not US-ASCII: byte " +
+                                  std::to_string(static_cast<unsigned char>(byte)));
         }
         return QString::fromLatin1(body);
     case Charset::Latin1:

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-// Turns a whole response body into text by the charset of its Content-Type. Throws
-// std::runtime_error when the bytes are not valid in that charset (decoding is strict).
+// Turns a whole response body into text by the charset of its Content-Type. Throws a
+// platform::Failure when the bytes are not valid in that charset (decoding is strict).
 // Strict UTF-8: nullopt for any malformed or truncated sequence. A leading byte-order mark stays
 // in the text as U+FEFF, so the text re-encodes to the very bytes given.
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);

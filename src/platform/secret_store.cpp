@@ -1,6 +1,7 @@
 #include "platform/secret_store.h"
 
 #include "platform/error_report.h"
+#include "platform/failure.h"
 #include "platform/settled.h"
 
 #include <QCoro/QCoroFuture>
@@ -20,9 +21,9 @@ namespace {
 
 constexpr auto kProbeKey = "probe";
 
-std::runtime_error keychainError(const char* what, const KeychainBackend::Outcome& outcome) {
-    return std::runtime_error(std::string("secret store ") + what +
-                              " failed: " + outcome.errorString.toStdString());
+Failure keychainError(const char* what, const KeychainBackend::Outcome& outcome) {
+    return Failure(FailureKind::SecretStore, std::string("secret store ") + what +
+                                                 " failed: " + outcome.errorString.toStdString());
 }
 
 #ifdef NARVEX_SECRETS_ON_SESSION_BUS

@@ -1,6 +1,7 @@
 #include "services/api_service.h"
 
 #include "platform/build_settings.h"
+#include "platform/failure.h"
 #include "platform/integrations.h"
 #include "services/keys.h"
 #include "services/texts.h"
@@ -163,8 +164,9 @@ QCoro::Task<Json> ApiService::accountRequest(QString path, Json body, QString fa
     if (message == failure.end() || message->is_null())
         throw ApiException(fallbackPrefix + QString::number(response.status) + QLatin1Char(')'));
     if (!message->is_string())
-        throw std::runtime_error(std::string("console failure \"message\" is ") +
-                                 message->type_name() + ", not a string");
+        throw platform::Failure(platform::FailureKind::AnswerIncomplete,
+                                std::string("console failure \"message\" is ") +
+                                    message->type_name() + ", not a string");
     throw ApiException(platform::fromUtf8(message->get_ref<const std::string&>()));
 }
 

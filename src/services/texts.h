@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/failure.h"
+
 #include <QString>
 
 // The user-visible texts that C++ produces, each written once: error messages and toasts whose
@@ -23,6 +25,51 @@ inline QString codeSignInFailed() {
 }
 inline QString createNodeGroupFailed() {
     return QStringLiteral("创建本地节点组失败 (");
+}
+
+// What the user reads for each kind of failure: one sentence, in the user's language. The
+// technical detail behind it is in the debug log.
+inline QString failure(platform::FailureKind kind) {
+    using platform::FailureKind;
+    switch (kind) {
+    case FailureKind::NoConnection:
+        return QStringLiteral("网络连接失败，请检查网络后重试");
+    case FailureKind::HostNotFound:
+        return QStringLiteral("找不到服务器，请检查网络或服务器地址");
+    case FailureKind::ConnectionRefused:
+        return QStringLiteral("服务器拒绝连接，请稍后重试");
+    case FailureKind::Stalled:
+        return QStringLiteral("服务器长时间没有响应，请稍后重试");
+    case FailureKind::TlsRefused:
+        return QStringLiteral("无法建立安全连接，服务器的证书未通过验证");
+    case FailureKind::RedirectRefused:
+        return QStringLiteral("服务器把请求转向了不安全的地址，已拒绝");
+    case FailureKind::TooManyRedirects:
+        return QStringLiteral("服务器转向次数过多，请稍后重试");
+    case FailureKind::AnswerUnreadable:
+        return QStringLiteral("服务器的回复无法读取");
+    case FailureKind::AnswerNotJson:
+        return QStringLiteral("服务器的回复不是应用能识别的内容，可能是网络需要先登录");
+    case FailureKind::AnswerNotAnObject:
+        return QStringLiteral("服务器的回复格式不正确");
+    case FailureKind::AnswerIncomplete:
+        return QStringLiteral("服务器的回复缺少必要的内容");
+    case FailureKind::AnswerTooLarge:
+        return QStringLiteral("服务器的回复过大，已放弃");
+    case FailureKind::UpdateStatus:
+        return QStringLiteral("更新服务器暂时无法提供版本信息");
+    case FailureKind::NotAVersion:
+        return QStringLiteral("更新服务器提供的不是有效的版本号");
+    case FailureKind::SecretStore:
+        return QStringLiteral("无法使用系统钥匙串，请解锁后重试");
+    case FailureKind::LocalStore:
+        return QStringLiteral("无法在本机保存数据，请检查存储空间");
+    case FailureKind::FileExport:
+        return QStringLiteral("无法写入文件，请检查存储空间");
+    case FailureKind::Unknown:
+        break;
+    }
+    return QStringLiteral("操作失败，请稍后重试");
 }
 
 // The login screen's checks before a request.
@@ -54,6 +101,7 @@ inline QString unknownVersion() {
 inline QString upToDate() {
     return QStringLiteral("已是最新版本");
 }
+// Followed by the failure's text.
 inline QString updateCheckFailed(const QString& reason) {
     return QStringLiteral("检查更新失败: ") + reason;
 }
@@ -65,6 +113,7 @@ inline QString linesCopied(qsizetype count) {
 inline QString exportedTo(const QString& path) {
     return QStringLiteral("已导出到 ") + path;
 }
+// Followed by the failure's text.
 inline QString exportFailed(const QString& reason) {
     return QStringLiteral("导出失败: ") + reason;
 }

@@ -1,6 +1,7 @@
 #include "services/update_service.h"
 
 #include "platform/build_settings.h"
+#include "platform/failure.h"
 #include "platform/http.h"
 #include "platform/integrations.h"
 
@@ -28,9 +29,9 @@ QCoro::Task<UpdateInfo> UpdateService::checkUpdate(QString currentVersion) {
     const platform::HttpResponse response =
         co_await platform::httpGet(QUrl(base + QLatin1String(kVersionFile)));
     if (response.status < 200 || response.status > 299) {
-        throw std::runtime_error(QStringLiteral("The update server answered with status %1")
-                                     .arg(response.status)
-                                     .toStdString());
+        throw platform::Failure(
+            platform::FailureKind::UpdateStatus,
+            QStringLiteral("The update server answered with status %1").arg(response.status));
     }
     co_return fromVersionText(std::move(currentVersion), response.text());
 }
@@ -41,7 +42,8 @@ UpdateInfo UpdateService::fromVersionText(QString currentVersion, const QString&
     // Only the server's text is trimmed; any other difference at all is an update.
     info.latestVersion = published.trimmed();
     if (!isVersionText(info.latestVersion))
-        throw std::runtime_error("The update server's answer is not a version");
+        throw platform::Failure(platform::FailureKind::NotAVersion,
+                                "The update server's answer is not a version");
     info.hasUpdate = info.latestVersion != info.currentVersion;
     if (info.hasUpdate)
         info.downloadUrl = platform::updateServerUrl() + QLatin1String(kPackageFile);

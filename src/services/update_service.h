@@ -27,11 +27,12 @@ public:
     // The longest text read as a version.
     static constexpr qsizetype kMaxVersionLength = 64;
 
-    // Throws the HTTP client's error when no answer arrives, and an error naming the status for
-    // an answer that is not 2xx.
+    // Throws the HTTP client's failure when no answer arrives, and an UpdateStatus failure naming
+    // the status for an answer that is not 2xx.
     static QCoro::Task<UpdateInfo> checkUpdate(QString currentVersion);
     // The comparison itself, given the text the server published; throws when that text is not
-    // a version (empty, more than one line, longer than kMaxVersionLength, or holding markup).
+    // a version (empty, more than one line, longer than kMaxVersionLength, or holding markup):
+    // a NotAVersion failure.
     static UpdateInfo fromVersionText(QString currentVersion, const QString& published);
     // Opens the package address outside the app; the outcome is not examined.
     static void openDownload(const QString& url);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/failure.h"
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -62,6 +64,16 @@ template <typename T> QString errorOf(QCoro::Task<T> task) {
         return QString::fromUtf8(e.what());
     }
     return {};
+}
+
+// The kind of failure a task ends with, or nullopt when it succeeds.
+template <typename T> std::optional<platform::FailureKind> failureOf(QCoro::Task<T> task) {
+    try {
+        await(std::move(task));
+    } catch (const std::exception& e) {
+        return platform::failureKindOf(e);
+    }
+    return std::nullopt;
 }
 
 } // namespace testing_support

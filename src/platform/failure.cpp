@@ -1,0 +1,57 @@
+#include "platform/failure.h"
+
+#include "platform/error_report.h"
+
+#include <QDebug>
+
+namespace platform {
+
+FailureKind failureKindOf(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return FailureKind::ConnectionRefused;
+    case QNetworkReply::HostNotFoundError:
+        return FailureKind::HostNotFound;
+    case QNetworkReply::TimeoutError:
+        return FailureKind::Stalled;
+    case QNetworkReply::SslHandshakeFailedError:
+        return FailureKind::TlsRefused;
+    case QNetworkReply::InsecureRedirectError:
+        return FailureKind::RedirectRefused;
+    case QNetworkReply::TooManyRedirectsError:
+        return FailureKind::TooManyRedirects;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+        return FailureKind::NoConnection;
+    case QNetworkReply::ProtocolFailure:
+        // The answer broke off or was not HTTP at all.
+        return FailureKind::AnswerUnreadable;
+    default:
+        return FailureKind::Unknown;
+    }
+}
+
+FailureKind failureKindOf(const std::exception& error) {
+    if (const auto* failure = dynamic_cast<const Failure*>(&error))
+        return failure->kind();
+    return FailureKind::Unknown;
+}
+
+QString addressForLog(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+FailureKind logFailure(const char* context, const std::exception& error) {
+    qCInfo(lcNarvex).noquote() << context << "failed:" << error.what();
+    return failureKindOf(error);
+}
+
+} // namespace platform

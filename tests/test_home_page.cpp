@@ -12,6 +12,7 @@
 #include "platform/http.h"
 #include "platform/network_interfaces.h"
 #include "recording_opener.h"
+#include "services/texts.h"
 #include "services/update_service.h"
 #include "temp_store.h"
 
@@ -45,6 +46,7 @@ private slots:
 
     void manualCheck_data();
     void manualCheck();
+    void manualCheckWithoutAKnownVersionFails();
     void oneCheckAtATimeAndNothingAfterLeaving();
 
     void viewBadgesAndCopy_data();
@@ -183,7 +185,9 @@ void TestHomePage::notAVersion_data() {
                                    QStringLiteral("1.4.0\u20281.5.0").toUtf8())
         << notVersion;
     QTest::newRow("65 characters") << text(QByteArray(65, '9')) << notVersion;
-    QTest::newRow("5 MB") << text(QByteArray(5 * 1024 * 1024, '1')) << notVersion;
+    QTest::newRow("5 MB: ended at the VERSION limit, never read whole")
+        << text(QByteArray(5 * 1024 * 1024, '1'))
+        << QString::fromUtf8(platform::AnswerTooLargeError(platform::kVersionLimit).what());
     QTest::newRow("markup without a page") << text("1.4.0<br>") << notVersion;
 }
 
@@ -391,6 +395,23 @@ void TestHomePage::manualCheck() {
     }
     if (error)
         QVERIFY(toasts.first().at(0).toString().size() > toast.size());
+}
+
+// Against "未知" every published version looks newer: the check fails instead of offering one.
+void TestHomePage::manualCheckWithoutAKnownVersionFails() {
+    serveVersion(FixtureServer::response(200, "text/plain", "9.9.9"));
+    FakeAgentCore::get().versionAnswer = std::nullopt;
+    ConfigPageState state;
+    QCOMPARE(state.version(), texts::unknownVersion());
+    QSignalSpy toasts(&state, &ConfigPageState::toast);
+    QSignalSpy dialogs(&state, &ConfigPageState::updateFound);
+    state.checkUpdate();
+    QTRY_VERIFY(!state.checking());
+    QCOMPARE(dialogs.count(), 0);
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().at(0).toString(),
+             texts::updateCheckFailed(texts::currentVersionUnknown()));
+    QVERIFY(toasts.first().at(1).toBool());
 }
 
 void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {

@@ -9,6 +9,7 @@
 #include "platform/build_settings.h"
 #include "platform/json.h"
 #include "platform/network_interfaces.h"
+#include "services/texts.h"
 #include "temp_store.h"
 
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <QScopeGuard>
 #include <QStyleHints>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 using testing_support::await;
 
@@ -52,6 +54,9 @@ private slots:
     void aRefusedStopKeepsTheUserSignedIn();
     void signOutStartsNothingAndForgetsTheToken();
     void theFirstStartAfterASignInCarriesTheNewToken();
+    void theNextAccountSeesNoneOfTheLastLines_data();
+    void theNextAccountSeesNoneOfTheLastLines();
+    void becomingActiveAgainPollsAtOnce();
     void themeSwitchKeepsTheScreen();
     void aNewToastReplacesTheShownOneAndEachGoes();
     void dialogClosesOnATapOutside();
@@ -191,9 +196,12 @@ void TestShell::aFailingStopKeepsTheUserSignedIn() {
     AgentService* agent = m_harness->app()->agentService();
     await(agent->start());
     FakeAgentCore::get().stopAnswer = std::nullopt; // the core answers nothing
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Uncaught error: .*"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Stop before sign-out failed: .*"));
     m_harness->tap(m_harness->find("logoutButton"));
     QTRY_COMPARE(FakeAgentCore::get().stopCalls, 1); // the sign-out ran into the failing stop
+    // The tap is answered: the agent could not be stopped and the user is still signed in.
+    QTRY_VERIFY(m_harness->find("toastText"));
+    QCOMPARE(m_harness->find("toastText")->property("text").toString(), texts::agentNotStopped());
     QCOMPARE(m_harness->currentPageName(), QStringLiteral("homePage"));
     QVERIFY(m_harness->app()->isLoggedIn());
     QCOMPARE(stored("token"), QStringLiteral("tok"));
@@ -205,10 +213,10 @@ void TestShell::aRefusedStopKeepsTheUserSignedIn_data() {
     QTest::addColumn<QString>("toast"); // empty: none
     QTest::newRow("an error text") << R"({"error":"agent busy"})"
                                    << "agent busy";
-    QTest::newRow("an error that is not text") << R"({"error":{"code":5}})"
-                                               << "";
-    QTest::newRow("neither status nor error") << "{}"
-                                              << "";
+    QTest::newRow("an error that is not text: the agent could not be stopped")
+        << R"({"error":{"code":5}})" << texts::agentNotStopped();
+    QTest::newRow("neither status nor error: the agent could not be stopped")
+        << "{}" << texts::agentNotStopped();
 }
 
 void TestShell::aRefusedStopKeepsTheUserSignedIn() {
@@ -263,6 +271,74 @@ void TestShell::signOutStartsNothingAndForgetsTheToken() {
     QCOMPARE(agent->config().token, QString());
     QVERIFY2(!m_harness->find("toastText"), "the tap does nothing at all");
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
+}
+
+void TestShell::theNextAccountSeesNoneOfTheLastLines_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("stop, then sign-out") << "stop first";
+    QTest::newRow("sign-out while running") << "sign-out while running";
+    QTest::newRow("the core logs after the stop") << "logs after the stop";
+}
+
+// The core keeps what it logged since the last log poll (its "agent stopped" among it): the
+// next account's first poll must not bring those lines into its session.
+void TestShell::theNextAccountSeesNoneOfTheLastLines() {
+    QFETCH(QString, ending);
+    FakeAgentCore& core = FakeAgentCore::get();
+    AgentService* agent = startSignedIn("first-account-token");
+    QVERIFY(agent);
+    AgentLog* log = m_harness->app()->agentLog();
+    await(agent->start());
+    core.queuedLogs = {"first account: connected"};
+    QTRY_COMPARE(log->count(), 1);
+    core.onStop = [&core] { core.queuedLogs.push_back("first account: agent stopped"); };
+    if (ending == "stop first")
+        QVERIFY(agent->stop().contains("status"));
+    m_harness->tap(m_harness->find("logoutButton"));
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    if (ending == "logs after the stop")
+        core.queuedLogs.push_back("first account: a late line");
+
+    await(m_store->store().write("token", "second-account-token"));
+    m_harness->app()->completeSignIn();
+    QVERIFY(m_harness->waitForPage("homePage"));
+    QCOMPARE(log->count(), 0);
+    QTRY_COMPARE(agent->config().token, QStringLiteral("second-account-token"));
+    await(agent->start());
+    core.queuedLogs.push_back("second account: connected");
+    QTRY_VERIFY(log->count() > 0);
+    QCOMPARE(log->count(), 1);
+    QCOMPARE(log->line(0), QStringLiteral("second account: connected"));
+    // The first account's last lines went into its own session, not lost from the service.
+    const auto& kept = agent->logs();
+    const auto holds = [&kept](const char* line) {
+        return std::find(kept.begin(), kept.end(), QString::fromLatin1(line)) != kept.end();
+    };
+    QVERIFY(holds("first account: agent stopped"));
+    QCOMPARE(holds("first account: a late line"), ending == "logs after the stop");
+}
+
+// After the system suspended the app, its screens must not show a state from before: the polls
+// run as it becomes active, not a period later.
+void TestShell::becomingActiveAgainPollsAtOnce() {
+    AgentService* agent = startSignedIn("tok");
+    QVERIFY(agent);
+    FakeAgentCore& core = FakeAgentCore::get();
+    await(agent->start());
+    QVERIFY(agent->isPolling());
+    QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationSuspended);
+    QCoreApplication::processEvents();
+    core.statusAnswer = R"({"running":true,"connected":true})";
+    core.queuedLogs = {"while suspended"};
+    const int statusCalls = core.statusCalls;
+    const size_t logCalls = core.logOffsets.size();
+    QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    // With the state change itself, not a timer period later.
+    QVERIFY(core.statusCalls > statusCalls);
+    QVERIFY(core.logOffsets.size() > logCalls);
+    QVERIFY(agent->isConnected());
+    QCOMPARE(agent->logs().back(), QStringLiteral("while suspended"));
 }
 
 void TestShell::theFirstStartAfterASignInCarriesTheNewToken() {

@@ -7,10 +7,12 @@
 #include "services/texts.h"
 
 #include <QPointer>
+#include <stdexcept>
 
 ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
     try {
         m_version = TessalFFI::instance().getVersion();
+        m_versionKnown = true;
     } catch (...) {
         // The row then reads "未知"; the reason goes to the log.
         platform::reportUncaughtError(std::current_exception());
@@ -43,6 +45,9 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
     m_checking = true;
     emit changed();
     try {
+        // Against "未知" every published version would look like an update.
+        if (!m_versionKnown)
+            throw std::runtime_error(texts::currentVersionUnknown().toStdString());
         const UpdateInfo info = co_await UpdateService::checkUpdate(m_version);
         if (!self)
             co_return;

@@ -25,6 +25,17 @@ inline QString createNodeGroupFailed() {
     return QStringLiteral("创建本地节点组失败 (");
 }
 
+// An answer larger than the app takes from the server (a hostile or broken one, or a captive
+// portal's page): the request was ended.
+inline QString answerTooLarge() {
+    return QStringLiteral("服务器返回的数据过大，已中止请求");
+}
+
+// The platform's secret store exists but failed (denied, locked, timed out): nothing was kept.
+inline QString secretStoreFailed() {
+    return QStringLiteral("无法访问系统钥匙串，登录信息未保存，请解锁后重试");
+}
+
 // The login screen's checks before a request.
 inline QString fillAllFields() {
     return QStringLiteral("请填写所有必填项");
@@ -37,6 +48,14 @@ inline QString enterEmail() {
 }
 inline QString fillEmailAndCode() {
     return QStringLiteral("请填写邮箱和验证码");
+}
+
+// Sign-out.
+inline QString agentNotStopped() {
+    return QStringLiteral("无法停止代理，仍处于登录状态");
+}
+inline QString signOutFailed() {
+    return QStringLiteral("退出登录失败，仍处于登录状态");
 }
 
 // The home screen.
@@ -56,6 +75,10 @@ inline QString upToDate() {
 }
 inline QString updateCheckFailed(const QString& reason) {
     return QStringLiteral("检查更新失败: ") + reason;
+}
+// The reason for updateCheckFailed when the agent core's version cannot be read.
+inline QString currentVersionUnknown() {
+    return QStringLiteral("无法读取当前版本");
 }
 
 // The log screen.

@@ -942,6 +942,10 @@ void TestLoginPage::viewBitmapLogo() {
     QCOMPARE(colourAt(drawn.topLeft() + QPointF(1, 1)), QColor("#ffffff"));
     QCOMPARE(colourAt(drawn.bottomRight() - QPointF(2, 2)), QColor("#ffffff"));
     QCOMPARE(colourAt(QPointF(drawn.center().x(), drawn.top() + 1)), QColor("#ff0000"));
+    // Decoded at the size it is drawn (its box), not at the size the server sent.
+    QQuickItem* image = logo->childItems().value(0);
+    QVERIFY(image && image->inherits("QQuickImage"));
+    QCOMPARE(image->property("sourceSize").toSize(), QSize(64, 64));
 }
 
 void TestLoginPage::viewStalledSignInGivesTheFormBack() {

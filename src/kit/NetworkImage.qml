@@ -20,7 +20,8 @@ Item {
         // the size a server chose: a huge bitmap would take the phone's memory. Nothing is loaded
         // before the box has a size, as a zero source size means the full one.
         source: box.width > 0 && box.height > 0 ? box.source : ""
-        sourceSize: Qt.size(Math.ceil(box.width), Math.ceil(box.height))
+        sourceSize.width: Math.ceil(box.width)
+        sourceSize.height: Math.ceil(box.height)
         fillMode: Image.PreserveAspectFit
         asynchronous: true
         smooth: true

@@ -5,6 +5,7 @@
 #include "pages/home_page.h"
 #include "pages/login_page.h"
 #include "platform/build_settings.h"
+#include "services/texts.h"
 #include "temp_store.h"
 
 #include <QElapsedTimer>
@@ -65,11 +66,12 @@ void TestBadInputs::console_data() {
     QTest::newRow("invalid UTF-8 under application/json")
         << kSignIn << FixtureServer::json(200, "{\"user\":\"\xff\xfe\"}", {"Set-Cookie: sid=1"})
         << "UTF-8" << true << false;
+    // Past the console JSON limit: ended as it arrives, the error box says so, nothing kept.
     QTest::newRow("a body of several megabytes")
         << kGroup
         << FixtureServer::json(200,
                                "{\"pad\":\"" + QByteArray(6 << 20, 'x') + "\",\"token\":\"big\"}")
-        << "" << true << true;
+        << texts::answerTooLarge() << true << false;
     QTest::newRow("JSON nested 10,000 deep")
         << kGroup
         << FixtureServer::json(200, "{\"token\":" + QByteArray(10000, '[') +
@@ -77,7 +79,7 @@ void TestBadInputs::console_data() {
         << "string" << true << false;
     QTest::newRow("a refusal with several megabytes of message")
         << kSignIn << FixtureServer::json(400, "{\"message\":\"" + QByteArray(3 << 20, 'm') + "\"}")
-        << "mmmm" << false << false;
+        << texts::answerTooLarge() << false << false;
 }
 
 void TestBadInputs::console() {

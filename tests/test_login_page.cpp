@@ -10,6 +10,7 @@
 #include "platform/build_settings.h"
 #include "platform/http.h"
 #include "platform/json.h"
+#include "platform/peak_memory.h"
 #include "platform/secret_store.h"
 #include "services/keys.h"
 #include "services/texts.h"
@@ -645,7 +646,14 @@ void TestLoginPage::keychainAnswers() {
     }
 }
 
+// A 256 MiB sign-in answer took the app to 1.4 GiB before it failed to parse: it now ends at the
+// console JSON limit with a text in the error box, and the process never holds it.
 void TestLoginPage::hugeSignInAnswerFailsInTheErrorBox() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs")); // a new peak from here, where allowed
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    refs.close();
+    const qint64 before = platform::peakResidentKb().toLongLong();
     FloodServer console(256LL * 1024 * 1024, FloodServer::Length::Undeclared);
     platform::registerServerUrls(platform::ServerUrls{console.baseUrl(), console.baseUrl()});
     ApiService api;
@@ -656,6 +664,8 @@ void TestLoginPage::hugeSignInAnswerFailsInTheErrorBox() {
     QVERIFY(runAction(state, &LoginPageState::submitPassword));
     QCOMPARE(state.error(), texts::answerTooLarge());
     QCOMPARE(state.email(), QStringLiteral("a@b.c"));
+    const qint64 growthKb = platform::peakResidentKb().toLongLong() - before;
+    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
 }
 
 void TestLoginPage::svgLogoDrawsNothingFromOutside_data() {

@@ -158,6 +158,8 @@ private slots:
     void viewUnreachableConsoleGivesTheDefaultBranding();
     void viewBitmapLogo_data();
     void viewBitmapLogo();
+    void viewHugeBitmapAnswerFallsBack_data();
+    void viewHugeBitmapAnswerFallsBack();
     void viewStalledSignInGivesTheFormBack();
     void viewLateAnswersAfterTheScreenIsGone_data();
     void viewLateAnswersAfterTheScreenIsGone();
@@ -956,6 +958,33 @@ void TestLoginPage::viewBitmapLogo() {
     QQuickItem* image = logo->childItems().value(0);
     QVERIFY(image && image->inherits("QQuickImage"));
     QCOMPARE(image->property("sourceSize").toSize(), QSize(64, 64));
+}
+
+void TestLoginPage::viewHugeBitmapAnswerFallsBack_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("256 MiB with its Content-Length") << int(FloodServer::Length::Declared);
+    QTest::newRow("256 MiB without a Content-Length") << int(FloodServer::Length::Undeclared);
+}
+
+// The image loader holds a whole answer before it decodes it: the engine's manager ends one past
+// the bitmap limit, and the logo falls back.
+void TestLoginPage::viewHugeBitmapAnswerFallsBack() {
+    QFETCH(int, length);
+    FloodServer logoServer(256LL * 1024 * 1024, FloodServer::Length(length), "image/png");
+    serveSite(QByteArray(R"({"LOGO_URL":")") + logoServer.baseUrl().toUtf8() + "/logo.png\"}");
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("loginPage"));
+    QFile refs(QStringLiteral("/proc/self/clear_refs")); // a new peak from here, where allowed
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    refs.close();
+    const qint64 before = platform::peakResidentKb().toLongLong();
+    QVERIFY(harness.waitForItem("logoImage"));
+    QVERIFY(harness.waitForItem("imageFallback"));
+    const qint64 growthKb = platform::peakResidentKb().toLongLong() - before;
+    QVERIFY(logoServer.sent() < 64LL * 1024 * 1024);
+    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
 }
 
 void TestLoginPage::viewStalledSignInGivesTheFormBack() {

@@ -362,6 +362,9 @@ void TestHomePage::manualCheck_data() {
     QTest::newRow("an update") << FixtureServer::response(200, "text/plain", "1.3.0") << "" << false
                                << true;
     QTest::newRow("no network") << QByteArray() << "检查更新失败: " << true << false;
+    QTest::newRow("a VERSION past its limit: ended, told in words")
+        << FixtureServer::response(200, "text/plain", QByteArray(platform::kVersionLimit + 1, '1'))
+        << texts::updateCheckFailed(texts::answerTooLarge()).chopped(1) << true << false;
 }
 
 void TestHomePage::manualCheck() {

@@ -2,6 +2,7 @@
 
 #include "platform/build_settings.h"
 #include "platform/error_report.h"
+#include "platform/http.h"
 #include "platform/integrations.h"
 #include "services/tessal_ffi.h"
 #include "services/texts.h"
@@ -55,6 +56,11 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
             emit updateFound(info);
         else
             emit toast(texts::upToDate(), false);
+    } catch (const platform::AnswerTooLargeError& e) {
+        qCWarning(lcNarvex) << "Update check:" << e.what();
+        if (!self)
+            co_return;
+        emit toast(texts::updateCheckFailed(texts::answerTooLarge()), true);
     } catch (const std::exception& e) {
         if (!self)
             co_return;

@@ -9,6 +9,7 @@
 #include "platform/build_settings.h"
 #include "platform/json.h"
 #include "platform/network_interfaces.h"
+#include "platform/secret_store.h"
 #include "services/texts.h"
 #include "temp_store.h"
 
@@ -20,6 +21,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
+#include <qt6keychain/keychain.h>
 
 using testing_support::await;
 
@@ -57,6 +59,7 @@ private slots:
     void theNextAccountSeesNoneOfTheLastLines_data();
     void theNextAccountSeesNoneOfTheLastLines();
     void becomingActiveAgainPollsAtOnce();
+    void aTokenLeftInTheFileMovesOnceTheKeychainAnswers();
     void themeSwitchKeepsTheScreen();
     void aNewToastReplacesTheShownOneAndEachGoes();
     void dialogClosesOnATapOutside();
@@ -339,6 +342,69 @@ void TestShell::becomingActiveAgainPollsAtOnce() {
     QVERIFY(core.logOffsets.size() > logCalls);
     QVERIFY(agent->isConnected());
     QCOMPARE(agent->logs().back(), QStringLiteral("while suspended"));
+}
+
+// A run that counted a keychain error as "no secret store" left the token in the settings file.
+// While the keychain fails, the start-up ends on the login screen and the file keeps it; once the
+// keychain answers, the user is signed in and the token lives in the keychain alone.
+void TestShell::aTokenLeftInTheFileMovesOnceTheKeychainAnswers() {
+    using platform::KeychainBackend;
+    const QString file = m_store->path() + "/secure.ini";
+    {
+        platform::SettingsStore earlier(file);
+        await(earlier.write("token", "left-in-the-file"));
+        await(earlier.write("auth_cookies", "sid=left"));
+    }
+    auto keychain = std::make_shared<QMap<QString, QString>>();
+    auto failing = std::make_shared<bool>(true);
+    const auto install = [&] {
+        KeychainBackend::System system;
+        system.sessionBusMayExist = [] { return true; };
+        system.runJob = [keychain,
+                         failing](KeychainBackend::Operation operation, QString key,
+                                  QString value) -> QCoro::Task<KeychainBackend::Outcome> {
+            KeychainBackend::Outcome outcome;
+            if (*failing) {
+                outcome.error = QKeychain::OtherError;
+                outcome.errorString = QStringLiteral("interaction not allowed");
+            } else if (operation == KeychainBackend::Operation::Read) {
+                outcome.error =
+                    keychain->contains(key) ? QKeychain::NoError : QKeychain::EntryNotFound;
+                outcome.text = keychain->value(key);
+            } else if (operation == KeychainBackend::Operation::Write) {
+                keychain->insert(key, value);
+            } else {
+                keychain->remove(key);
+            }
+            co_return outcome;
+        };
+        platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+            std::make_unique<platform::SettingsStore>(file),
+            std::make_unique<KeychainBackend>("narvex-test", std::move(system)),
+            QSet<QString>{"token", "auth_cookies"}));
+    };
+    const auto fileText = [&] {
+        QFile settings(file);
+        settings.open(QIODevice::ReadOnly);
+        return settings.readAll();
+    };
+
+    install();
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QVERIFY(fileText().contains("left-in-the-file"));
+    QVERIFY(keychain->isEmpty());
+    m_harness.reset();
+
+    *failing = false;
+    install();
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    QCOMPARE(keychain->value("token"), QStringLiteral("left-in-the-file"));
+    QCOMPARE(keychain->value("auth_cookies"), QStringLiteral("sid=left"));
+    QTRY_COMPARE(m_harness->app()->agentService()->config().token,
+                 QStringLiteral("left-in-the-file"));
+    QVERIFY(!fileText().contains("left"));
 }
 
 void TestShell::theFirstStartAfterASignInCarriesTheNewToken() {

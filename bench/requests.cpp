@@ -77,7 +77,7 @@ void BM_CookieJarTake(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_CookieJarTake)->RangeMultiplier(4)->Range(64, 4096)->Complexity();
+BENCHMARK(BM_CookieJarTake)->RangeMultiplier(4)->Range(64, 16384)->Complexity();
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // A sign-in flow (account request plus node group, with the jar and token written to the store)
 // against a loopback server, against the floor of the same two HTTP exchanges made with a bare
-// client; and what a fresh client per request costs.
+// client; what a fresh client per request costs; and what one answer's many cookies cost the jar.
 #include "fixture_server.h"
 #include "platform/build_settings.h"
 #include "platform/integrations.h"
@@ -63,6 +63,21 @@ void BM_BareTwoExchanges_FreshClient(benchmark::State& state) {
         QCoro::waitFor(bareFlow(nullptr));
 }
 BENCHMARK(BM_BareTwoExchanges_FreshClient)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// One answer setting n distinct cookies: the jar finds each name through its index, so the
+// time per cookie stays flat as n grows (a linear search made it grow with n).
+void BM_CookieJarTake(benchmark::State& state) {
+    platform::HttpResponse response;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        response.headers.emplace_back("Set-Cookie", "c" + QByteArray::number(i) + "=v; Path=/");
+    for (auto _ : state) {
+        CookieJar jar;
+        jar.take(response);
+        benchmark::DoNotOptimize(jar.entries().size());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CookieJarTake)->RangeMultiplier(4)->Range(64, 16384)->Complexity();
 
 } // namespace
 

@@ -2,8 +2,11 @@
 
 #include "platform/error_report.h"
 #include "platform/http.h"
+#include "services/texts.h"
 
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 
@@ -12,6 +15,16 @@ NarvexAppState::NarvexAppState(QObject* parent) : QObject(parent) {
     m_apiService = new ApiService(this);
     // Created with the services, so that it sees every token and cookie of the run.
     m_agentLog = new AgentLog(m_agentService, m_apiService, this);
+    // Back from a suspension (iOS stops the app's timers, the core's threads with them): what the
+    // home and log screens show is from before it, so the polls run at once rather than a period
+    // later.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive)
+                        m_agentService->pollNow();
+                });
+    }
 }
 
 NarvexAppState::~NarvexAppState() = default;
@@ -74,7 +87,9 @@ QCoro::Task<> NarvexAppState::checkSignIn() {
 }
 
 void NarvexAppState::completeSignIn() {
-    // The log screen shows this account nothing of the one before.
+    // The log screen shows this account nothing of the one before, not even the lines the core
+    // logged after the sign-out (a stop's own last words): they are fetched into the old session.
+    m_agentService->fetchLogsNow();
     m_agentLog->startSession();
     m_agentService->holdStarts(false);
     platform::fireAndForget(m_agentService->reloadConfig());
@@ -93,14 +108,28 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
     if (m_agentService->isRunning()) {
         // A stop the core did not confirm leaves the agent running with this account's token:
         // signing out then would leave it running for whoever signs in next.
-        const platform::Json answer = m_agentService->stop();
-        if (!answer.contains("status")) {
-            const auto error = answer.find("error");
-            if (error != answer.end() && error->is_string())
-                emit toast(platform::fromUtf8(error->get_ref<const std::string&>()), true);
+        // The user tapped sign-out and must hear why nothing happened: the core's own text when
+        // it gave one, else that the agent could not be stopped and the sign-in stands.
+        std::optional<QString> refusal;
+        try {
+            const platform::Json answer = m_agentService->stop();
+            if (!answer.contains("status")) {
+                refusal = texts::agentNotStopped();
+                const auto error = answer.find("error");
+                if (error != answer.end() && error->is_string())
+                    refusal = platform::fromUtf8(error->get_ref<const std::string&>());
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcNarvex) << "Stop before sign-out failed:" << e.what();
+            refusal = texts::agentNotStopped();
+        }
+        if (refusal) {
+            emit toast(*refusal, true);
             co_return;
         }
     }
+    // The lines the core logged up to here (the stop's among them) belong to this account.
+    m_agentService->fetchLogsNow();
     m_signingOut = true;
     m_agentService->holdStarts(true);
     m_agentService->clearToken();
@@ -112,6 +141,7 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
             m_signingOut = false;
             m_agentService->holdStarts(false);
             platform::fireAndForget(m_agentService->reloadConfig());
+            emit toast(texts::signOutFailed(), true);
         }
         throw;
     }
@@ -122,8 +152,53 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
     emit stateChanged();
 }
 
+namespace {
+// A manager whose answers end once their Content-Length or their bytes pass a limit: the image
+// loader holds a whole answer before it decodes it. The abort waits for the event loop, as the
+// reply's own signals are still being delivered.
+class SizeLimitedNetworkAccessManager final : public QNetworkAccessManager {
+public:
+    SizeLimitedNetworkAccessManager(qint64 limit, QObject* parent)
+        : QNetworkAccessManager(parent), m_limit(limit) {}
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
+                                 QIODevice* outgoingData) override {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+        const qint64 limit = m_limit;
+        const auto refuse = [reply, limit] {
+            qCWarning(lcNarvex).noquote()
+                << "Image answer refused:" << platform::AnswerTooLargeError(limit).what();
+            QMetaObject::invokeMethod(
+                reply,
+                [reply] {
+                    if (reply->isRunning())
+                        reply->abort();
+                },
+                Qt::QueuedConnection);
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > limit)
+                refuse();
+        });
+        connect(reply, &QNetworkReply::downloadProgress, reply,
+                [limit, refuse, refused = false](qint64 received, qint64) mutable {
+                    if (received > limit && !refused) {
+                        refused = true;
+                        refuse();
+                    }
+                });
+        return reply;
+    }
+
+private:
+    qint64 m_limit;
+};
+} // namespace
+
 QNetworkAccessManager* StallLimitedNetworkFactory::create(QObject* parent) {
-    auto* manager = new QNetworkAccessManager(parent);
+    auto* manager = new SizeLimitedNetworkAccessManager(platform::kBitmapLogoLimit, parent);
     manager->setTransferTimeout(static_cast<int>(platform::stallLimit().count()));
     return manager;
 }

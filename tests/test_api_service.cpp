@@ -6,7 +6,9 @@
 #include "services/api_service.h"
 #include "services/update_service.h"
 #include "temp_store.h"
+#include "test_pki.h"
 
+#include <QSslKey>
 #include <QTest>
 
 using platform::Json;
@@ -61,6 +63,8 @@ private slots:
     void everyStatusIsReadAsAStatus();
     void redirectedSignInAndEnrolmentKeepOnlyTheJar();
     void manySignInsRedirectedOnceNeverFail();
+    void cookiesOnlyFromTheConsolesOrigin_data();
+    void cookiesOnlyFromTheConsolesOrigin();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -508,6 +512,57 @@ void TestApiService::manySignInsRedirectedOnceNeverFail() {
         failures == 0,
         qPrintable(QStringLiteral("%1 of 200 failed, first: %2").arg(failures).arg(firstFailure)));
     QCOMPARE(m_server->requests().size(), size_t(400));
+}
+
+void TestApiService::cookiesOnlyFromTheConsolesOrigin_data() {
+    QTest::addColumn<QString>("finalOrigin");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the same origin") << "same" << true;
+    QTest::newRow("another host (127.0.0.2)") << "host" << false;
+    QTest::newRow("another port") << "port" << false;
+    QTest::newRow("another scheme (https)") << "scheme" << false;
+}
+
+// A sign-in redirected to another origin that sets a session must not plant it: the node group
+// would then be asked for with a session of that origin's choosing.
+void TestApiService::cookiesOnlyFromTheConsolesOrigin() {
+    QFETCH(QString, finalOrigin);
+    QFETCH(bool, taken);
+    std::optional<TestPki> pki; // made only where needed: it runs openssl
+    std::unique_ptr<FixtureServer> elsewhere;
+    if (finalOrigin == "host") {
+        elsewhere = std::make_unique<FixtureServer>(QHostAddress(QStringLiteral("127.0.0.2")));
+    } else if (finalOrigin == "port") {
+        elsewhere = std::make_unique<FixtureServer>();
+    } else if (finalOrigin == "scheme") {
+        pki.emplace();
+        QVERIFY2(pki->ok(), qPrintable(pki->error()));
+        pki->trustInThisProcess();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate::fromPath(pki->valid().cert).value(0));
+        QFile key(pki->valid().key);
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        tls.setPrivateKey(QSslKey(&key, QSsl::Ec));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        elsewhere = std::make_unique<FixtureServer>(tls);
+    }
+    FixtureServer& target = elsewhere ? *elsewhere : *m_server;
+    m_server->on(
+        "POST", "/api/auth/sign-in/email",
+        FixtureServer::response(307, {}, {}, {"Location: " + target.url("/s").toEncoded()}));
+    target.on("POST", "/s", FixtureServer::json(200, "{}", {"Set-Cookie: sid=chosen; Path=/"}));
+    m_server->on("POST", "/api/node/group/local",
+                 FixtureServer::json(200, R"({"token":"node-token"})"));
+
+    const QString result = outcome(m_api->loginAndConfigure("a@b.c", "pw"));
+    QCOMPARE(result, QStringLiteral("ok"));
+    const Pairs expected = taken ? Pairs{{"sid", "chosen"}} : Pairs{};
+    QCOMPARE(jarOf(*m_api), expected);
+    QCOMPARE(stored("auth_cookies"),
+             taken ? QStringLiteral("sid=chosen") : QStringLiteral("<absent>"));
+    const auto& requests = m_server->requests();
+    QCOMPARE(requests.back().path, QByteArray("/api/node/group/local"));
+    QCOMPARE(requests.back().hasHeader("Cookie"), taken);
 }
 
 QTEST_GUILESS_MAIN(TestApiService)

@@ -66,11 +66,12 @@ void TestBadInputs::console_data() {
     QTest::newRow("invalid UTF-8 under application/json")
         << kSignIn << FixtureServer::json(200, "{\"user\":\"\xff\xfe\"}", {"Set-Cookie: sid=1"})
         << texts::failure(platform::FailureKind::AnswerUnreadable) << true << false;
+    // Past the console JSON limit: ended as it arrives, the error box says so, nothing kept.
     QTest::newRow("a body of several megabytes")
         << kGroup
         << FixtureServer::json(200,
                                "{\"pad\":\"" + QByteArray(6 << 20, 'x') + "\",\"token\":\"big\"}")
-        << "" << true << true;
+        << texts::failure(platform::FailureKind::AnswerTooLarge) << true << false;
     QTest::newRow("JSON nested 10,000 deep")
         << kGroup
         << FixtureServer::json(200, "{\"token\":" + QByteArray(10000, '[') +
@@ -78,7 +79,7 @@ void TestBadInputs::console_data() {
         << texts::failure(platform::FailureKind::AnswerIncomplete) << true << false;
     QTest::newRow("a refusal with several megabytes of message")
         << kSignIn << FixtureServer::json(400, "{\"message\":\"" + QByteArray(3 << 20, 'm') + "\"}")
-        << "mmmm" << false << false;
+        << texts::failure(platform::FailureKind::AnswerTooLarge) << false << false;
 }
 
 void TestBadInputs::console() {

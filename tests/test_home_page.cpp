@@ -46,6 +46,7 @@ private slots:
 
     void manualCheck_data();
     void manualCheck();
+    void manualCheckWithoutAKnownVersionFails();
     void oneCheckAtATimeAndNothingAfterLeaving();
 
     void viewBadgesAndCopy_data();
@@ -184,7 +185,9 @@ void TestHomePage::notAVersion_data() {
                                    QStringLiteral("1.4.0\u20281.5.0").toUtf8())
         << notVersion;
     QTest::newRow("65 characters") << text(QByteArray(65, '9')) << notVersion;
-    QTest::newRow("5 MB") << text(QByteArray(5 * 1024 * 1024, '1')) << notVersion;
+    QTest::newRow("5 MB: ended at the VERSION limit, never read whole")
+        << text(QByteArray(5 * 1024 * 1024, '1'))
+        << QString::fromUtf8(platform::AnswerTooLargeError(platform::kVersionLimit).what());
     QTest::newRow("markup without a page") << text("1.4.0<br>") << notVersion;
 }
 
@@ -359,6 +362,11 @@ void TestHomePage::manualCheck_data() {
     QTest::newRow("an update") << FixtureServer::response(200, "text/plain", "1.3.0") << "" << false
                                << true;
     QTest::newRow("no network") << QByteArray() << "检查更新失败: " << true << false;
+    QTest::newRow("a VERSION past its limit: ended, told in words")
+        << FixtureServer::response(200, "text/plain", QByteArray(platform::kVersionLimit + 1, '1'))
+        << texts::updateCheckFailed(texts::failure(platform::FailureKind::AnswerTooLarge))
+               .chopped(1)
+        << true << false;
 }
 
 void TestHomePage::manualCheck() {
@@ -392,6 +400,23 @@ void TestHomePage::manualCheck() {
     }
     if (error)
         QVERIFY(toasts.first().at(0).toString().size() > toast.size());
+}
+
+// Against "未知" every published version looks newer: the check fails instead of offering one.
+void TestHomePage::manualCheckWithoutAKnownVersionFails() {
+    serveVersion(FixtureServer::response(200, "text/plain", "9.9.9"));
+    FakeAgentCore::get().versionAnswer = std::nullopt;
+    ConfigPageState state;
+    QCOMPARE(state.version(), texts::unknownVersion());
+    QSignalSpy toasts(&state, &ConfigPageState::toast);
+    QSignalSpy dialogs(&state, &ConfigPageState::updateFound);
+    state.checkUpdate();
+    QTRY_VERIFY(!state.checking());
+    QCOMPARE(dialogs.count(), 0);
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().at(0).toString(),
+             texts::updateCheckFailed(texts::currentVersionUnknown()));
+    QVERIFY(toasts.first().at(1).toBool());
 }
 
 void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {

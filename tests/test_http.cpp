@@ -1,7 +1,9 @@
 #include "await.h"
 #include "fixture_server.h"
+#include "flood_server.h"
 #include "platform/failure.h"
 #include "platform/http.h"
+#include "platform/peak_memory.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -41,6 +43,9 @@ private slots:
     void noConnectionIsReused();
     void stalls_data();
     void stalls();
+    void answersPastTheirLimitEndAtOnce_data();
+    void answersPastTheirLimitEndAtOnce();
+    void answersWithinTheirLimitArriveWhole();
 };
 
 namespace {
@@ -424,6 +429,88 @@ void TestHttp::stalls() {
     QCOMPARE(server.connections, 1); // never repeated
     QCOMPARE(platform::stallErrorText(platform::kStallLimit),
              QStringLiteral("Timed out: no data moved for 30 s"));
+}
+
+namespace {
+// Starts a new peak where the kernel allows it (Linux: "5" to clear_refs resets VmHWM to the
+// present resident size), so that the growth read next is this test's own.
+void resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+} // namespace
+
+void TestHttp::answersPastTheirLimitEndAtOnce_data() {
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("length");
+    using Length = FloodServer::Length;
+    const struct {
+        const char* kind;
+        QByteArray verb;
+        qint64 limit;
+    } kinds[] = {{"console JSON", "POST", platform::kConsoleJsonLimit},
+                 {"VERSION", "GET", platform::kVersionLimit},
+                 {"SVG logo", "GET", platform::kSvgLogoLimit}};
+    for (const auto& kind : kinds) {
+        QTest::addRow("%s, 256 MiB with its Content-Length", kind.kind)
+            << kind.verb << kind.limit << int(Length::Declared);
+        QTest::addRow("%s, 256 MiB without a Content-Length", kind.kind)
+            << kind.verb << kind.limit << int(Length::Undeclared);
+        QTest::addRow("%s, a Content-Length of 10 and 256 MiB sent", kind.kind)
+            << kind.verb << kind.limit << int(Length::Lying);
+    }
+}
+
+// A hostile console, a captive portal or anything a redirect leads to may answer without end:
+// the request ends near its limit and the process never holds the answer.
+void TestHttp::answersPastTheirLimitEndAtOnce() {
+    QFETCH(QByteArray, verb);
+    QFETCH(qint64, limit);
+    QFETCH(int, length);
+    constexpr qint64 kFlood = 256LL * 1024 * 1024;
+    FloodServer server(kFlood, FloodServer::Length(length));
+    resetPeakMemory();
+    const qint64 before = platform::peakResidentKb().toLongLong();
+
+    std::optional<platform::HttpResponse> response;
+    QString error;
+    try {
+        if (verb == "POST")
+            response = await(httpPost(server.url("/flood"), {{"Content-Type", "application/json"}},
+                                      QStringLiteral("{}"), limit));
+        else
+            response = await(httpGet(server.url("/flood"), {}, limit));
+    } catch (const platform::AnswerTooLargeError& e) {
+        QCOMPARE(e.limit(), limit);
+        error = QString::fromUtf8(e.what());
+    }
+    const qint64 growthKb = platform::peakResidentKb().toLongLong() - before;
+
+    if (FloodServer::Length(length) == FloodServer::Length::Lying) {
+        // The head's length is believed: the rest is never read.
+        QVERIFY(response);
+        QCOMPARE(response->body, QByteArray(FloodServer::kLyingLength, 'x'));
+    } else {
+        QVERIFY2(!response, "an answer past its limit was taken");
+        QCOMPARE(error, QStringLiteral("Answer refused: larger than %1 bytes").arg(limit));
+    }
+    QVERIFY2(server.sent() < kFlood / 4,
+             qPrintable(QStringLiteral("%1 bytes sent before the end").arg(server.sent())));
+    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
+}
+
+void TestHttp::answersWithinTheirLimitArriveWhole() {
+    // Exactly at the limit, with and without a length: taken whole, byte for byte.
+    for (const auto length : {FloodServer::Length::Declared, FloodServer::Length::Undeclared}) {
+        FloodServer server(platform::kVersionLimit, length, "text/plain");
+        const auto response = await(httpGet(server.url("/VERSION"), {}, platform::kVersionLimit));
+        QCOMPARE(response.body, QByteArray(platform::kVersionLimit, 'x'));
+    }
+    FloodServer server(platform::kVersionLimit + 1, FloodServer::Length::Undeclared, "text/plain");
+    QVERIFY_THROWS_EXCEPTION(platform::AnswerTooLargeError,
+                             await(httpGet(server.url("/VERSION"), {}, platform::kVersionLimit)));
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

@@ -130,6 +130,7 @@ private slots:
     void settingsRowCountsLive();
     void screenCopyAndExportNeverHoldASecret();
     void exportFailureIsAnErrorToast();
+    void exportWritesNoTerminalControls();
     void screenReaderSeesOnlyShownRows();
     void followsTheNewestUntilScrolledUp_data();
     void followsTheNewestUntilScrolledUp();
@@ -464,6 +465,27 @@ void TestLogPage::exportFailureIsAnErrorToast() {
     const QString text = harness.find("toastText")->property("text").toString();
     QCOMPARE(text, texts::exportFailed(texts::failure(platform::FailureKind::FileExport)));
     QVERIFY(harness.find("toast")->property("color").value<QColor>() != QColor("#0F172A"));
+}
+
+// Someone `cat`s the file in a terminal: an escape sequence from the core must not rewrite it.
+void TestLogPage::exportWritesNoTerminalControls() {
+    AppHarness harness;
+    QVERIFY(openLog(harness));
+    feed(*agentOf(harness), {"\x1b[2J\x1b]0;owned\x07"
+                             "cleared",
+                             "tab\there\rback\x7f",
+                             "csi \xc2\x9b"
+                             "31m red"});
+    QTRY_VERIFY(harness.find("exportLogButton")->isEnabled());
+    harness.tap(harness.find("exportLogButton"));
+    QTRY_VERIFY(harness.find("toastText")->property("text").toString().startsWith("已导出到 "));
+    QFile file(harness.find("toastText")
+                   ->property("text")
+                   .toString()
+                   .mid(QStringLiteral("已导出到 ").size()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QCOMPARE(text, QStringLiteral("␛[2J␛]0;owned␇cleared\ntab\there␍back␡\ncsi \uFFFD31m red\n"));
 }
 
 // Rows a filter removes, and rows the ring drops, stop showing for a screen reader as they do

@@ -4,14 +4,20 @@
 #include "await.h"
 #include "fake_agent_core.h"
 #include "fixture_server.h"
+#include "flood_server.h"
+#include "kit/svg_document_item.h"
 #include "pages/login_page.h"
 #include "platform/build_settings.h"
 #include "platform/http.h"
 #include "platform/json.h"
+#include "platform/peak_memory.h"
+#include "platform/secret_store.h"
+#include "services/keys.h"
 #include "services/texts.h"
 #include "temp_store.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QImage>
 #include <QPainter>
 #include <QScopeGuard>
@@ -19,6 +25,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <qt6keychain/keychain.h>
 
 using testing_support::await;
 using Logo = LoginPageState::Logo;
@@ -46,6 +53,34 @@ QByteArray png(int width, int height, QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A PNG whose header claims `width` x `height` with almost no pixels behind it: what a decoder
+// believes at first is the size it would allocate.
+QByteArray hugePngHead(quint32 width, quint32 height) {
+    const auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xffffffffu;
+        for (const char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto be32 = [](quint32 value) {
+        QByteArray out(4, 0);
+        for (int i = 0; i < 4; ++i)
+            out[i] = char(value >> (24 - 8 * i));
+        return out;
+    };
+    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+    };
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    // zlib: a stored block of 16 zero bytes, no more
+    const QByteArray pixels = qCompress(QByteArray(16, 0)).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", pixels) +
+           chunk("IEND", {});
 }
 
 // A server that takes requests and answers none of them until told to: an answer that arrives
@@ -106,6 +141,13 @@ private slots:
     void failedSendStartsNoCountdown();
     void codeValidationAndSignInBeforeAnySend();
     void discardedScreenIgnoresLateAnswers();
+    void keychainAnswers_data();
+    void keychainAnswers();
+    void hugeSignInAnswerFailsInTheErrorBox();
+    void svgLogoDrawsNothingFromOutside_data();
+    void svgLogoDrawsNothingFromOutside();
+    void logoAddressFollowsTheConsoleScheme_data();
+    void logoAddressFollowsTheConsoleScheme();
 
     void viewShowsTheStateAndSubmitsOnEnter();
     void viewHidesTheToggleWhenRegistrationIsClosed();
@@ -116,6 +158,8 @@ private slots:
     void viewUnreachableConsoleGivesTheDefaultBranding();
     void viewBitmapLogo_data();
     void viewBitmapLogo();
+    void viewHugeBitmapAnswerFallsBack_data();
+    void viewHugeBitmapAnswerFallsBack();
     void viewStalledSignInGivesTheFormBack();
     void viewLateAnswersAfterTheScreenIsGone_data();
     void viewLateAnswersAfterTheScreenIsGone();
@@ -511,6 +555,200 @@ void TestLoginPage::discardedScreenIgnoresLateAnswers() {
     QTest::qWait(1200); // a tick of a discarded countdown would crash here
 }
 
+namespace {
+// Everything a file under `folder` holds, concatenated.
+QByteArray allFiles(const QString& folder) {
+    QByteArray all;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
+}
+} // namespace
+
+void TestLoginPage::keychainAnswers_data() {
+    QTest::addColumn<bool>("sessionBus");
+    QTest::addColumn<int>("probeError"); // what the first question to the keychain gets
+    QTest::addColumn<int>("writeError");
+    QTest::addColumn<QString>("tokenIn"); // "file", "keychain" or "nowhere"
+    using namespace QKeychain;
+    QTest::newRow("no session bus: the owner-only file, signed in")
+        << false << int(NoError) << int(NoError) << "file";
+    QTest::newRow("no backend: the owner-only file, signed in")
+        << true << int(NoBackendAvailable) << int(NoError) << "file";
+    QTest::newRow("a keychain that answers: the keychain, signed in")
+        << true << int(EntryNotFound) << int(NoError) << "keychain";
+    QTest::newRow("access denied: nowhere, the error box says so")
+        << true << int(AccessDenied) << int(AccessDenied) << "nowhere";
+    QTest::newRow("a locked collection, its unlock declined: nowhere, the error box says so")
+        << true << int(AccessDeniedByUser) << int(AccessDeniedByUser) << "nowhere";
+    QTest::newRow("any other error (a service that times out): nowhere, the error box says so")
+        << true << int(OtherError) << int(OtherError) << "nowhere";
+    QTest::newRow("a keychain that answers and then fails: nowhere, the error box says so")
+        << true << int(EntryNotFound) << int(OtherError) << "nowhere";
+}
+
+// What the keychain answers decides where the node token and the session cookie go, and what the
+// user sees; no answer but "there is none" ever sends them to the file. The keychain's jobs are
+// stood in for (a real secret service gives none of these errors on demand); the file is real.
+void TestLoginPage::keychainAnswers() {
+    QFETCH(bool, sessionBus);
+    QFETCH(int, probeError);
+    QFETCH(int, writeError);
+    QFETCH(QString, tokenIn);
+    using platform::KeychainBackend;
+    auto keychain = std::make_shared<QMap<QString, QString>>();
+    KeychainBackend::System system;
+    system.sessionBusMayExist = [sessionBus] { return sessionBus; };
+    system.runJob = [keychain, probeError,
+                     writeError](KeychainBackend::Operation operation, QString key,
+                                 QString value) -> QCoro::Task<KeychainBackend::Outcome> {
+        KeychainBackend::Outcome outcome;
+        const int failure =
+            operation == KeychainBackend::Operation::Write ? writeError : probeError;
+        if (failure != QKeychain::NoError && failure != QKeychain::EntryNotFound) {
+            outcome.error = failure;
+            outcome.errorString = QStringLiteral("the keychain says no");
+        } else if (operation == KeychainBackend::Operation::Read) {
+            outcome.error = keychain->contains(key) ? QKeychain::NoError : QKeychain::EntryNotFound;
+            outcome.text = keychain->value(key);
+        } else if (operation == KeychainBackend::Operation::Write) {
+            keychain->insert(key, value);
+        } else {
+            keychain->remove(key);
+        }
+        co_return outcome;
+    };
+    platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+        std::make_unique<platform::SettingsStore>(m_store->path() + "/secure.ini"),
+        std::make_unique<KeychainBackend>("narvex-test", std::move(system)),
+        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)}));
+    if (tokenIn == "file")
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("No secret store on this system.*"));
+
+    auto state = makeState();
+    QSignalSpy success(state.get(), &LoginPageState::loginSuccess);
+    state->setEmail("a@b.c");
+    state->setPassword("secret pw");
+    QVERIFY(runAction(*state, &LoginPageState::submitPassword));
+
+    const QByteArray files = allFiles(m_store->path());
+    QCOMPARE(files.contains("node-token"), tokenIn == "file");
+    QCOMPARE(files.contains("sid=1"), tokenIn == "file");
+    QCOMPARE(keychain->value(stored::kToken), tokenIn == "keychain" ? "node-token" : QString());
+    if (tokenIn == "nowhere") {
+        QCOMPARE(state->error(), texts::failure(platform::FailureKind::SecretStore));
+        QCOMPARE(success.count(), 0);
+        QVERIFY(keychain->isEmpty());
+    } else {
+        QCOMPARE(state->error(), QString());
+        QCOMPARE(success.count(), 1);
+    }
+}
+
+// A 256 MiB sign-in answer took the app to 1.4 GiB before it failed to parse: it now ends at the
+// console JSON limit with a text in the error box, and the process never holds it.
+void TestLoginPage::hugeSignInAnswerFailsInTheErrorBox() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs")); // a new peak from here, where allowed
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    refs.close();
+    const qint64 before = platform::peakResidentKb().toLongLong();
+    FloodServer console(256LL * 1024 * 1024, FloodServer::Length::Undeclared);
+    platform::registerServerUrls(platform::ServerUrls{console.baseUrl(), console.baseUrl()});
+    ApiService api;
+    LoginPageState state;
+    state.setApiService(&api);
+    state.setEmail("a@b.c");
+    state.setPassword("secret pw");
+    QVERIFY(runAction(state, &LoginPageState::submitPassword));
+    QCOMPARE(state.error(), texts::failure(platform::FailureKind::AnswerTooLarge));
+    QCOMPARE(state.email(), QStringLiteral("a@b.c"));
+    const qint64 growthKb = platform::peakResidentKb().toLongLong() - before;
+    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
+}
+
+void TestLoginPage::svgLogoDrawsNothingFromOutside_data() {
+    QTest::addColumn<QString>("body"); // inside <svg>; %1 is a red picture's path
+    QTest::addColumn<bool>("drawn");
+    const QString image = QStringLiteral("<image width='20' height='20' xlink:href='%2'/>");
+    QTest::newRow("a shape of its own") << "<rect width='20' height='20' fill='red'/>" << true;
+    QTest::newRow("a reference inside the document")
+        << "<defs><rect id='r' width='20' height='20' fill='red'/></defs><use xlink:href='#r'/>"
+        << true;
+    QTest::newRow("an inline bitmap") << image.arg("data:image/png;base64,%3") << true;
+    // Qt 6.4's renderer draws these from the disk; they must draw nothing.
+    QTest::newRow("an image from a local path") << image.arg("%1") << false;
+    QTest::newRow("an image from a file URL") << image.arg("file://%1") << false;
+    QTest::newRow("an image from the app's resources") << image.arg(":/Narvex/Kit/x.png") << false;
+    QTest::newRow("an image from an address") << image.arg("http://127.0.0.1:1/x.png") << false;
+    QTest::newRow("an inline SVG, whose own references go unchecked")
+        << image.arg("data:image/svg+xml;base64,AAAA") << false;
+}
+
+// A logo is drawn from its own text alone: a console must not make the login screen show the
+// user's own files (or anything else outside the document).
+void TestLoginPage::svgLogoDrawsNothingFromOutside() {
+    QFETCH(QString, body);
+    QFETCH(bool, drawn);
+    QTemporaryDir dir;
+    const QString red = dir.filePath("red.png");
+    const QByteArray redPng = png(20, 20, Qt::red);
+    {
+        QFile file(red);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(redPng);
+    }
+    const QString svg =
+        QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' "
+                       "xmlns:xlink='http://www.w3.org/1999/xlink' width='20' height='20'>") +
+        QString(body).replace("%1", red).replace("%3", QString::fromLatin1(redPng.toBase64())) +
+        QStringLiteral("</svg>");
+    SvgDocumentItem item;
+    item.setSize(QSizeF(20, 20));
+    item.setSvg(svg);
+    QImage canvas(20, 20, QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    item.paint(&painter);
+    painter.end();
+    QCOMPARE(QColor(canvas.pixel(10, 10)) == QColor(Qt::red), drawn);
+    QCOMPARE(qAlpha(canvas.pixel(10, 10)) == 0, !drawn);
+}
+
+void TestLoginPage::logoAddressFollowsTheConsoleScheme_data() {
+    QTest::addColumn<QString>("console");
+    QTest::addColumn<QString>("logo");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("http console, http logo") << "http://127.0.0.1:1"
+                                             << "http://127.0.0.1:2/l.png" << true;
+    QTest::newRow("http console, https logo") << "http://127.0.0.1:1"
+                                              << "https://127.0.0.1:2/l.png" << true;
+    QTest::newRow("https console, https logo") << "https://127.0.0.1:1"
+                                               << "https://127.0.0.1:2/l.png" << true;
+    QTest::newRow("https console, http logo: not fetched") << "https://127.0.0.1:1"
+                                                           << "http://127.0.0.1:2/l.png" << false;
+    QTest::newRow("https console, http SVG logo: not fetched")
+        << "https://127.0.0.1:1"
+        << "http://127.0.0.1:2/l.svg" << false;
+}
+
+void TestLoginPage::logoAddressFollowsTheConsoleScheme() {
+    QFETCH(QString, console);
+    QFETCH(QString, logo);
+    QFETCH(bool, shown);
+    platform::registerServerUrls(platform::ServerUrls{console, console + "/update/"});
+    ApiService api;
+    LoginPageState state;
+    state.setApiService(&api);
+    LoginPageState::TestSeam::setSiteConfig(
+        state, platform::parseJson(QStringLiteral(R"({"LOGO_URL":"%1"})").arg(logo)));
+    QCOMPARE(state.logo() != Logo::DefaultIcon, shown);
+}
+
 void TestLoginPage::viewShowsTheStateAndSubmitsOnEnter() {
     serveSite(R"({"SITE_NAME":"Acme","NOTICE":"维护通知"})");
     AppHarness harness;
@@ -678,6 +916,12 @@ void TestLoginPage::viewBitmapLogo_data() {
         << FixtureServer::response(200, "image/png", "not a picture") << false;
     QTest::newRow("a picture that never comes falls back once nothing moves")
         << FixtureServer::never() << false;
+    QTest::newRow("an answer past the bitmap limit falls back")
+        << FixtureServer::response(200, "image/png",
+                                   QByteArray(platform::kBitmapLogoLimit + 1, 'x'))
+        << false;
+    QTest::newRow("a picture that says it is 30000x30000 falls back")
+        << FixtureServer::response(200, "image/png", hugePngHead(30000, 30000)) << false;
 }
 
 void TestLoginPage::viewBitmapLogo() {
@@ -711,6 +955,37 @@ void TestLoginPage::viewBitmapLogo() {
     QCOMPARE(colourAt(drawn.topLeft() + QPointF(1, 1)), QColor("#ffffff"));
     QCOMPARE(colourAt(drawn.bottomRight() - QPointF(2, 2)), QColor("#ffffff"));
     QCOMPARE(colourAt(QPointF(drawn.center().x(), drawn.top() + 1)), QColor("#ff0000"));
+    // Decoded at the size it is drawn (its box), not at the size the server sent.
+    QQuickItem* image = logo->childItems().value(0);
+    QVERIFY(image && image->inherits("QQuickImage"));
+    QCOMPARE(image->property("sourceSize").toSize(), QSize(64, 64));
+}
+
+void TestLoginPage::viewHugeBitmapAnswerFallsBack_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("256 MiB with its Content-Length") << int(FloodServer::Length::Declared);
+    QTest::newRow("256 MiB without a Content-Length") << int(FloodServer::Length::Undeclared);
+}
+
+// The image loader holds a whole answer before it decodes it: the engine's manager ends one past
+// the bitmap limit, and the logo falls back.
+void TestLoginPage::viewHugeBitmapAnswerFallsBack() {
+    QFETCH(int, length);
+    FloodServer logoServer(256LL * 1024 * 1024, FloodServer::Length(length), "image/png");
+    serveSite(QByteArray(R"({"LOGO_URL":")") + logoServer.baseUrl().toUtf8() + "/logo.png\"}");
+    AppHarness harness;
+    QVERIFY(harness.load());
+    QVERIFY(harness.waitForPage("loginPage"));
+    QFile refs(QStringLiteral("/proc/self/clear_refs")); // a new peak from here, where allowed
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    refs.close();
+    const qint64 before = platform::peakResidentKb().toLongLong();
+    QVERIFY(harness.waitForItem("logoImage"));
+    QVERIFY(harness.waitForItem("imageFallback"));
+    const qint64 growthKb = platform::peakResidentKb().toLongLong() - before;
+    QVERIFY(logoServer.sent() < 64LL * 1024 * 1024);
+    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
 }
 
 void TestLoginPage::viewStalledSignInGivesTheFormBack() {

@@ -48,7 +48,7 @@ public:
 private:
     void fail() const {
         if (m_mode == Mode::Failing)
-            throw std::runtime_error("secret store read failed: locked");
+            throw SecretStoreError("secret store read failed: locked");
     }
     Mode m_mode;
     QMap<QString, QString>* m_values;
@@ -71,6 +71,8 @@ private slots:
     void prefetchedCredentials_data();
     void prefetchedCredentials();
     void aWriteReplacesAPrefetchedAnswer();
+    void credentialsLeftInTheFile_data();
+    void credentialsLeftInTheFile();
     void realKeychainRoundTrip();
     void noSessionBusMeansNoSecretStore();
 };
@@ -197,6 +199,80 @@ void TestSecretStore::aWriteReplacesAPrefetchedAnswer() {
     QCOMPARE(await(store.read("token")), std::optional<QString>("new"));
     await(store.remove("token"));
     QCOMPARE(await(store.read("token")), std::nullopt);
+}
+
+void TestSecretStore::credentialsLeftInTheFile_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("operation");   // "read", "prefetch", "write" or "remove"
+    QTest::addColumn<QString>("secretAfter"); // the secret store's token after, "" for none
+    QTest::addColumn<bool>("fileKeepsIt");
+    QTest::addColumn<bool>("throws");
+    const int available = int(FakeSecrets::Mode::Available);
+    const int failing = int(FakeSecrets::Mode::Failing);
+    QTest::newRow("read: moved into the secret store, gone from the file")
+        << available << "read"
+        << "from-file" << false << false;
+    QTest::newRow("prefetched at start-up: moved the same way") << available << "prefetch"
+                                                                << "from-file" << false << false;
+    QTest::newRow("a new sign-in: the secret store takes it, the stale copy goes")
+        << available << "write"
+        << "new" << false << false;
+    QTest::newRow("sign-out: gone from both") << available << "remove"
+                                              << "" << false << false;
+    QTest::newRow("a failing secret store, read: an error, the copy stays for a later run")
+        << failing << "read"
+        << "" << true << true;
+    QTest::newRow("a failing secret store, sign-out: an error, and still nothing in the clear")
+        << failing << "remove"
+        << "" << false << true;
+}
+
+// An earlier run (without a secret store, or one that counted a keychain error as none) left the
+// token in the settings file: once a secret store answers it moves there, and nothing leaves a
+// copy in the clear behind.
+void TestSecretStore::credentialsLeftInTheFile() {
+    QFETCH(int, mode);
+    QFETCH(QString, operation);
+    QFETCH(QString, secretAfter);
+    QFETCH(bool, fileKeepsIt);
+    QFETCH(bool, throws);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store.ini");
+    {
+        SettingsStore file(path);
+        await(file.write("token", "from-file"));
+        await(file.write("node_id", "node-1"));
+    }
+    QMap<QString, QString> secrets;
+    SecureKeyValueStore store(std::make_unique<SettingsStore>(path),
+                              std::make_unique<FakeSecrets>(FakeSecrets::Mode(mode), &secrets),
+                              {"token", "auth_cookies"});
+    const auto run = [&]() -> std::optional<QString> {
+        if (operation == "prefetch")
+            store.prefetch({"token"});
+        if (operation == "read" || operation == "prefetch")
+            return await(store.read("token"));
+        if (operation == "write")
+            await(store.write("token", "new"));
+        else
+            await(store.remove("token"));
+        return std::nullopt;
+    };
+    if (throws) {
+        QVERIFY_THROWS_EXCEPTION(SecretStoreError, run());
+    } else {
+        const std::optional<QString> read = run();
+        if (operation == "read" || operation == "prefetch")
+            QCOMPARE(read, std::optional<QString>("from-file"));
+    }
+    QCOMPARE(secrets.value("token"), secretAfter);
+    const QByteArray file = fileText(path);
+    QCOMPARE(file.contains("from-file"), fileKeepsIt);
+    QVERIFY(file.contains("node-1"));
+    if (!throws && operation != "remove") {
+        // Later runs read it from the secret store alone.
+        QCOMPARE(await(store.read("token")), std::optional<QString>(secretAfter));
+    }
 }
 
 void TestSecretStore::realKeychainRoundTrip() {

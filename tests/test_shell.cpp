@@ -9,6 +9,8 @@
 #include "platform/build_settings.h"
 #include "platform/json.h"
 #include "platform/network_interfaces.h"
+#include "platform/secret_store.h"
+#include "services/texts.h"
 #include "temp_store.h"
 
 #include <QPointer>
@@ -18,6 +20,8 @@
 #include <QScopeGuard>
 #include <QStyleHints>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
+#include <qt6keychain/keychain.h>
 
 using testing_support::await;
 
@@ -52,6 +56,10 @@ private slots:
     void aRefusedStopKeepsTheUserSignedIn();
     void signOutStartsNothingAndForgetsTheToken();
     void theFirstStartAfterASignInCarriesTheNewToken();
+    void theNextAccountSeesNoneOfTheLastLines_data();
+    void theNextAccountSeesNoneOfTheLastLines();
+    void becomingActiveAgainPollsAtOnce();
+    void aTokenLeftInTheFileMovesOnceTheKeychainAnswers();
     void themeSwitchKeepsTheScreen();
     void aNewToastReplacesTheShownOneAndEachGoes();
     void dialogClosesOnATapOutside();
@@ -191,9 +199,12 @@ void TestShell::aFailingStopKeepsTheUserSignedIn() {
     AgentService* agent = m_harness->app()->agentService();
     await(agent->start());
     FakeAgentCore::get().stopAnswer = std::nullopt; // the core answers nothing
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Uncaught error: .*"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Stop before sign-out failed: .*"));
     m_harness->tap(m_harness->find("logoutButton"));
     QTRY_COMPARE(FakeAgentCore::get().stopCalls, 1); // the sign-out ran into the failing stop
+    // The tap is answered: the agent could not be stopped and the user is still signed in.
+    QTRY_VERIFY(m_harness->find("toastText"));
+    QCOMPARE(m_harness->find("toastText")->property("text").toString(), texts::agentNotStopped());
     QCOMPARE(m_harness->currentPageName(), QStringLiteral("homePage"));
     QVERIFY(m_harness->app()->isLoggedIn());
     QCOMPARE(stored("token"), QStringLiteral("tok"));
@@ -205,10 +216,10 @@ void TestShell::aRefusedStopKeepsTheUserSignedIn_data() {
     QTest::addColumn<QString>("toast"); // empty: none
     QTest::newRow("an error text") << R"({"error":"agent busy"})"
                                    << "agent busy";
-    QTest::newRow("an error that is not text") << R"({"error":{"code":5}})"
-                                               << "";
-    QTest::newRow("neither status nor error") << "{}"
-                                              << "";
+    QTest::newRow("an error that is not text: the agent could not be stopped")
+        << R"({"error":{"code":5}})" << texts::agentNotStopped();
+    QTest::newRow("neither status nor error: the agent could not be stopped")
+        << "{}" << texts::agentNotStopped();
 }
 
 void TestShell::aRefusedStopKeepsTheUserSignedIn() {
@@ -263,6 +274,137 @@ void TestShell::signOutStartsNothingAndForgetsTheToken() {
     QCOMPARE(agent->config().token, QString());
     QVERIFY2(!m_harness->find("toastText"), "the tap does nothing at all");
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
+}
+
+void TestShell::theNextAccountSeesNoneOfTheLastLines_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("stop, then sign-out") << "stop first";
+    QTest::newRow("sign-out while running") << "sign-out while running";
+    QTest::newRow("the core logs after the stop") << "logs after the stop";
+}
+
+// The core keeps what it logged since the last log poll (its "agent stopped" among it): the
+// next account's first poll must not bring those lines into its session.
+void TestShell::theNextAccountSeesNoneOfTheLastLines() {
+    QFETCH(QString, ending);
+    FakeAgentCore& core = FakeAgentCore::get();
+    AgentService* agent = startSignedIn("first-account-token");
+    QVERIFY(agent);
+    AgentLog* log = m_harness->app()->agentLog();
+    await(agent->start());
+    core.queuedLogs = {"first account: connected"};
+    QTRY_COMPARE(log->count(), 1);
+    core.onStop = [&core] { core.queuedLogs.push_back("first account: agent stopped"); };
+    if (ending == "stop first")
+        QVERIFY(agent->stop().contains("status"));
+    m_harness->tap(m_harness->find("logoutButton"));
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    if (ending == "logs after the stop")
+        core.queuedLogs.push_back("first account: a late line");
+
+    await(m_store->store().write("token", "second-account-token"));
+    m_harness->app()->completeSignIn();
+    QVERIFY(m_harness->waitForPage("homePage"));
+    QCOMPARE(log->count(), 0);
+    QTRY_COMPARE(agent->config().token, QStringLiteral("second-account-token"));
+    await(agent->start());
+    core.queuedLogs.push_back("second account: connected");
+    QTRY_VERIFY(log->count() > 0);
+    QCOMPARE(log->count(), 1);
+    QCOMPARE(log->line(0), QStringLiteral("second account: connected"));
+    // The first account's last lines went into its own session, not lost from the service.
+    const auto& kept = agent->logs();
+    const auto holds = [&kept](const char* line) {
+        return std::find(kept.begin(), kept.end(), QString::fromLatin1(line)) != kept.end();
+    };
+    QVERIFY(holds("first account: agent stopped"));
+    QCOMPARE(holds("first account: a late line"), ending == "logs after the stop");
+}
+
+// After the system suspended the app, its screens must not show a state from before: the polls
+// run as it becomes active, not a period later.
+void TestShell::becomingActiveAgainPollsAtOnce() {
+    AgentService* agent = startSignedIn("tok");
+    QVERIFY(agent);
+    FakeAgentCore& core = FakeAgentCore::get();
+    await(agent->start());
+    QVERIFY(agent->isPolling());
+    QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationSuspended);
+    QCoreApplication::processEvents();
+    core.statusAnswer = R"({"running":true,"connected":true})";
+    core.queuedLogs = {"while suspended"};
+    const int statusCalls = core.statusCalls;
+    const size_t logCalls = core.logOffsets.size();
+    QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    // With the state change itself, not a timer period later.
+    QVERIFY(core.statusCalls > statusCalls);
+    QVERIFY(core.logOffsets.size() > logCalls);
+    QVERIFY(agent->isConnected());
+    QCOMPARE(agent->logs().back(), QStringLiteral("while suspended"));
+}
+
+// A run that counted a keychain error as "no secret store" left the token in the settings file.
+// While the keychain fails, the start-up ends on the login screen and the file keeps it; once the
+// keychain answers, the user is signed in and the token lives in the keychain alone.
+void TestShell::aTokenLeftInTheFileMovesOnceTheKeychainAnswers() {
+    using platform::KeychainBackend;
+    const QString file = m_store->path() + "/secure.ini";
+    {
+        platform::SettingsStore earlier(file);
+        await(earlier.write("token", "left-in-the-file"));
+        await(earlier.write("auth_cookies", "sid=left"));
+    }
+    auto keychain = std::make_shared<QMap<QString, QString>>();
+    auto failing = std::make_shared<bool>(true);
+    const auto install = [&] {
+        KeychainBackend::System system;
+        system.sessionBusMayExist = [] { return true; };
+        system.runJob = [keychain,
+                         failing](KeychainBackend::Operation operation, QString key,
+                                  QString value) -> QCoro::Task<KeychainBackend::Outcome> {
+            KeychainBackend::Outcome outcome;
+            if (*failing) {
+                outcome.error = QKeychain::OtherError;
+                outcome.errorString = QStringLiteral("interaction not allowed");
+            } else if (operation == KeychainBackend::Operation::Read) {
+                outcome.error =
+                    keychain->contains(key) ? QKeychain::NoError : QKeychain::EntryNotFound;
+                outcome.text = keychain->value(key);
+            } else if (operation == KeychainBackend::Operation::Write) {
+                keychain->insert(key, value);
+            } else {
+                keychain->remove(key);
+            }
+            co_return outcome;
+        };
+        platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+            std::make_unique<platform::SettingsStore>(file),
+            std::make_unique<KeychainBackend>("narvex-test", std::move(system)),
+            QSet<QString>{"token", "auth_cookies"}));
+    };
+    const auto fileText = [&] {
+        QFile settings(file);
+        settings.open(QIODevice::ReadOnly);
+        return settings.readAll();
+    };
+
+    install();
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QVERIFY(fileText().contains("left-in-the-file"));
+    QVERIFY(keychain->isEmpty());
+    m_harness.reset();
+
+    *failing = false;
+    install();
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    QCOMPARE(keychain->value("token"), QStringLiteral("left-in-the-file"));
+    QCOMPARE(keychain->value("auth_cookies"), QStringLiteral("sid=left"));
+    QTRY_COMPARE(m_harness->app()->agentService()->config().token,
+                 QStringLiteral("left-in-the-file"));
+    QVERIFY(!fileText().contains("left"));
 }
 
 void TestShell::theFirstStartAfterASignInCarriesTheNewToken() {

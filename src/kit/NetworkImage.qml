@@ -16,7 +16,12 @@ Item {
     Image {
         id: image
         anchors.fill: parent
-        source: box.source
+        // Decoded at the size it is drawn (the screen's pixel ratio is Qt's to apply), never at
+        // the size a server chose: a huge bitmap would take the phone's memory. Nothing is loaded
+        // before the box has a size, as a zero source size means the full one.
+        source: box.width > 0 && box.height > 0 ? box.source : ""
+        sourceSize.width: Math.ceil(box.width)
+        sourceSize.height: Math.ceil(box.height)
         fillMode: Image.PreserveAspectFit
         asynchronous: true
         smooth: true

@@ -8,7 +8,8 @@
 class QSvgRenderer;
 
 // An SVG document given as text, drawn scaled to fit the item with its aspect ratio kept and
-// clipped to rounded corners. A document that cannot be parsed draws nothing.
+// clipped to rounded corners. A document that cannot be parsed, or that refers to anything outside
+// itself (a file, a resource, an address), draws nothing.
 class SvgDocumentItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(SvgDocument)

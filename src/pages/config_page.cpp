@@ -8,10 +8,12 @@
 #include "services/texts.h"
 
 #include <QPointer>
+#include <stdexcept>
 
 ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
     try {
         m_version = TessalFFI::instance().getVersion();
+        m_versionKnown = true;
     } catch (...) {
         // The row then reads "未知"; the reason goes to the log.
         platform::reportUncaughtError(std::current_exception());
@@ -43,6 +45,13 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
     QPointer<ConfigPageState> self(this);
     m_checking = true;
     emit changed();
+    // Against "未知" every published version would look like an update.
+    if (!m_versionKnown) {
+        emit toast(texts::updateCheckFailed(texts::currentVersionUnknown()), true);
+        m_checking = false;
+        emit changed();
+        co_return;
+    }
     try {
         const UpdateInfo info = co_await UpdateService::checkUpdate(m_version);
         if (!self)

@@ -35,5 +35,6 @@ private:
     QCoro::Task<> runUpdateCheck();
 
     QString m_version;
+    bool m_versionKnown = false;
     bool m_checking = false;
 };

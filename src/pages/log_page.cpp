@@ -144,7 +144,20 @@ void LogPageState::copyAll() {
 }
 
 void LogPageState::exportLines() {
-    const QStringList lines = shownLines();
+    QStringList lines = shownLines();
+    // A file someone may `cat` in a terminal: the core's control characters (an escape sequence
+    // rewrites the screen) are written as their Unicode pictures; a tab stays a tab, and the C1
+    // controls (U+0080-U+009F, CSI among them) have no picture and read as U+FFFD.
+    for (QString& line : lines) {
+        for (QChar& c : line) {
+            if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+                c = QChar(0x2400 + c.unicode());
+            else if (c.unicode() == 0x7f)
+                c = QChar(0x2421);
+            else if (c.unicode() >= 0x80 && c.unicode() < 0xa0)
+                c = QChar(0xfffd);
+        }
+    }
     QByteArray text = lines.join(QLatin1Char('\n')).toUtf8();
     if (!lines.isEmpty())
         text.append('\n');

@@ -1,8 +1,10 @@
 #include "pages/login_page.h"
 
+#include "platform/build_settings.h"
 #include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/http.h"
+#include "platform/secret_store.h"
 #include "services/keys.h"
 #include "services/texts.h"
 
@@ -14,9 +16,12 @@ namespace {
 const QString kPasswordTab = QStringLiteral("password");
 const QString kOtpTab = QStringLiteral("otp");
 
-// Only web addresses may become a logo: a console must not make the app read local files.
-bool isWebAddress(const QString& url) {
+// Only web addresses may become a logo: a console must not make the app read local files. Under
+// an https console only an https logo: anyone on the path could swap a plain one.
+bool isWebAddress(const QString& url, const QString& console) {
     const QString scheme = QUrl(url).scheme().toLower();
+    if (QUrl(console).scheme().toLower() == QLatin1String("https"))
+        return scheme == QLatin1String("https");
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
@@ -98,6 +103,10 @@ QString LoginPageState::notice() const {
     return configText(site::kNotice).value_or(QString());
 }
 
+QString LoginPageState::consoleUrl() const {
+    return m_apiService ? m_apiService->baseUrl() : platform::consoleServerUrl();
+}
+
 QString LoginPageState::logoUrl() const {
     return configText(site::kLogoUrl).value_or(QString());
 }
@@ -122,7 +131,7 @@ bool LoginPageState::allowRegister() const {
 
 LoginPageState::Logo LoginPageState::logo() const {
     const QString url = logoUrl();
-    if (url.isEmpty() || m_logoFailed || !isWebAddress(url))
+    if (url.isEmpty() || m_logoFailed || !isWebAddress(url, consoleUrl()))
         return Logo::DefaultIcon;
     if (url.endsWith(QLatin1String(".svg")))
         return m_svgContent ? Logo::Svg : Logo::Blank;
@@ -190,11 +199,12 @@ void LoginPageState::setSiteConfig(platform::Json config) {
 QCoro::Task<> LoginPageState::loadLogo() {
     QPointer<LoginPageState> self(this);
     const QString url = logoUrl();
-    if (url.isEmpty() || !url.endsWith(QLatin1String(".svg")) || !isWebAddress(url))
+    if (url.isEmpty() || !url.endsWith(QLatin1String(".svg")) || !isWebAddress(url, consoleUrl()))
         co_return;
     std::optional<QString> svg;
     try {
-        const platform::HttpResponse response = co_await platform::httpGet(QUrl(url));
+        const platform::HttpResponse response =
+            co_await platform::httpGet(QUrl(url), {}, platform::kSvgLogoLimit);
         if (response.status == 200) {
             QString text = response.text();
             if (text.contains(QLatin1String("<svg")))

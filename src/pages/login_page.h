@@ -121,6 +121,7 @@ signals:
 private:
     QCoro::Task<> loadSiteConfig();
     QCoro::Task<> loadLogo();
+    QString consoleUrl() const;
     void setSiteConfig(platform::Json config);
     QCoro::Task<> signInWithPassword();
     QCoro::Task<> requestCode();

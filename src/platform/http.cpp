@@ -15,6 +15,8 @@ namespace platform {
 namespace {
 
 constexpr int kMaxRedirects = 5;
+// What Qt may hold of an answer before this client takes it.
+constexpr qint64 kReadChunk = 64 * 1024;
 
 std::optional<std::chrono::milliseconds> g_stallLimitOverride;
 
@@ -32,12 +34,6 @@ bool isHttpStatusError(QNetworkReply::NetworkError error) {
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-    return a.scheme() == b.scheme() && a.host() == b.host() &&
-           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 void removeHeader(HttpHeaders& headers, QByteArrayView name) {
@@ -89,7 +85,7 @@ std::optional<QUrl> redirectTarget(const HttpResponse& response, const QUrl& fro
 // One exchange, on a connection of its own: Qt follows no redirect, keeps and sends no cookie,
 // and asks nobody for credentials; the caller's headers go out exactly as given.
 QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
-                                   const std::optional<QByteArray>& body) {
+                                   const std::optional<QByteArray>& body, qint64 bodyLimit) {
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
@@ -146,6 +142,44 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &watchdog, moved);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &watchdog, moved);
     QObject::connect(reply, &QNetworkReply::readyRead, &watchdog, moved);
+
+    // The body is taken as it arrives, so that Qt's own buffer stays small, and the request ends
+    // as soon as its Content-Length or its bytes pass the limit; nothing past the limit is kept.
+    // Aborting resumes this coroutine, so it is done from the event loop, as the watchdog does.
+    reply->setReadBufferSize(kReadChunk);
+    QByteArray received;
+    bool tooLarge = false;
+    const auto refuse = [reply, &tooLarge] {
+        if (tooLarge)
+            return;
+        tooLarge = true;
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                if (reply->isRunning())
+                    reply->abort();
+            },
+            Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &watchdog, [reply, bodyLimit, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > bodyLimit)
+            refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &watchdog,
+                     [reply, bodyLimit, refuse, &received, &tooLarge] {
+                         if (tooLarge) {
+                             reply->skip(reply->bytesAvailable());
+                             return;
+                         }
+                         const qint64 room = bodyLimit - received.size();
+                         if (reply->bytesAvailable() > room) {
+                             reply->skip(reply->bytesAvailable());
+                             refuse();
+                             return;
+                         }
+                         received += reply->readAll();
+                     });
     watchdog.start();
     co_await reply;
     watchdog.stop();
@@ -158,6 +192,8 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
         throw Failure(FailureKind::Stalled,
                       QStringLiteral("%1 (%2)").arg(stallErrorText(limit), addressForLog(url)));
     }
+    if (tooLarge)
+        throw AnswerTooLargeError(bodyLimit);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if ((reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) ||
         !status.isValid()) {
@@ -172,8 +208,13 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
     }
     HttpResponse response;
     response.status = status.toInt();
+    response.url = url;
     response.headers = collectHeaders(*reply);
-    response.body = reply->readAll();
+    // What the last readyRead left (a reply may finish with bytes it never announced).
+    if (received.size() + reply->bytesAvailable() > bodyLimit)
+        throw AnswerTooLargeError(bodyLimit);
+    received += reply->readAll();
+    response.body = std::move(received);
     co_return response;
 }
 
@@ -181,9 +222,9 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
 // 307/308 repeats the method and the whole body, a 301/302/303 turns into a GET without a body
 // (as browsers and Qt do), and the session cookie never goes to another origin.
 QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, HttpHeaders headers,
-                               std::optional<QByteArray> body) {
+                               std::optional<QByteArray> body, qint64 bodyLimit) {
     for (int followed = 0;; ++followed) {
-        HttpResponse response = co_await exchange(url, headers, body);
+        HttpResponse response = co_await exchange(url, headers, body, bodyLimit);
         const std::optional<QUrl> target = redirectTarget(response, url);
         if (!target)
             co_return response;
@@ -204,6 +245,12 @@ QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, HttpHeaders headers,
 }
 
 } // namespace
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host() == b.host() &&
+           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
+               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
 
 std::chrono::milliseconds stallLimit() {
     return g_stallLimitOverride.value_or(kStallLimit);
@@ -234,17 +281,23 @@ QString HttpResponse::text() const {
     return decodeResponseText(body, types.empty() ? QByteArray() : types.front());
 }
 
-QCoro::Task<HttpResponse> httpGet(QUrl url, HttpHeaders headers) {
-    return send("GET", std::move(url), std::move(headers), std::nullopt);
+AnswerTooLargeError::AnswerTooLargeError(qint64 limit)
+    : Failure(FailureKind::AnswerTooLarge,
+              "Answer refused: larger than " + std::to_string(limit) + " bytes"),
+      m_limit(limit) {}
+
+QCoro::Task<HttpResponse> httpGet(QUrl url, HttpHeaders headers, qint64 bodyLimit) {
+    return send("GET", std::move(url), std::move(headers), std::nullopt, bodyLimit);
 }
 
-QCoro::Task<HttpResponse> httpPost(QUrl url, HttpHeaders headers, std::optional<QString> body) {
+QCoro::Task<HttpResponse> httpPost(QUrl url, HttpHeaders headers, std::optional<QString> body,
+                                   qint64 bodyLimit) {
     std::optional<QByteArray> bytes;
     if (body)
         bytes = body->toUtf8();
     else
         bytes = QByteArray(); // an empty POST still says Content-Length: 0
-    return send("POST", std::move(url), std::move(headers), std::move(bytes));
+    return send("POST", std::move(url), std::move(headers), std::move(bytes), bodyLimit);
 }
 
 } // namespace platform

@@ -21,9 +21,10 @@ namespace {
 
 constexpr auto kProbeKey = "probe";
 
-Failure keychainError(const char* what, const KeychainBackend::Outcome& outcome) {
-    return Failure(FailureKind::SecretStore, std::string("secret store ") + what +
-                                                 " failed: " + outcome.errorString.toStdString());
+SecretStoreError keychainError(const char* what, const KeychainBackend::Outcome& outcome) {
+    return SecretStoreError(std::string("secret store ") + what + " failed (" +
+                            std::to_string(outcome.error) +
+                            "): " + outcome.errorString.toStdString());
 }
 
 #ifdef NARVEX_SECRETS_ON_SESSION_BUS
@@ -65,10 +66,19 @@ QObject* keychainWorker() {
 
 } // namespace
 
-KeychainBackend::KeychainBackend(QString service) : m_service(std::move(service)) {}
+KeychainBackend::KeychainBackend(QString service) : m_service(std::move(service)) {
+#ifdef NARVEX_SECRETS_ON_SESSION_BUS
+    m_system.sessionBusMayExist = sessionBusMayExist;
+#endif
+}
+
+KeychainBackend::KeychainBackend(QString service, System system)
+    : m_service(std::move(service)), m_system(std::move(system)) {}
 
 QCoro::Task<KeychainBackend::Outcome> KeychainBackend::runJob(Operation operation, QString key,
                                                               QString value) {
+    if (m_system.runJob)
+        co_return co_await m_system.runJob(operation, std::move(key), std::move(value));
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> future = promise->future();
     promise->start();
@@ -108,15 +118,19 @@ QCoro::Task<KeychainBackend::Outcome> KeychainBackend::runJob(Operation operatio
 }
 
 QCoro::Task<bool> KeychainBackend::probe() {
-#ifdef NARVEX_SECRETS_ON_SESSION_BUS
-    // Every secret store QtKeychain speaks to here (Secret Service, KWallet) answers on the
+    // Every secret store QtKeychain speaks to on Linux (Secret Service, KWallet) answers on the
     // session bus. Where no bus can be found nobody can answer, and asking would first load
     // libsecret and the GLib stack behind it for nothing.
-    if (!sessionBusMayExist())
+    if (m_system.sessionBusMayExist && !m_system.sessionBusMayExist())
         co_return false;
-#endif
     const Outcome outcome = co_await runJob(Operation::Read, QLatin1String(kProbeKey));
-    co_return outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound;
+    if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)
+        co_return true;
+    if (outcome.error == QKeychain::NoBackendAvailable)
+        co_return false;
+    // Denied, locked, timed out or failed: a store is there and must not be passed over. The
+    // question stays open, and the next credential access asks again.
+    throw keychainError("probe", outcome);
 }
 
 QCoro::Task<std::optional<QString>> KeychainBackend::read(QString key) {
@@ -184,8 +198,11 @@ QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
     const std::shared_ptr<State> state = m_state;
     if (state->available)
         co_return *state->available;
-    if (!state->probe) {
-        auto probe = std::make_shared<SharedAnswer<bool>>();
+    // Held here: a backend that answers at once (or fails at once) settles the probe, and clears
+    // a failed one from the state, before the wait below begins.
+    std::shared_ptr<SharedAnswer<bool>> probe = state->probe;
+    if (!probe) {
+        probe = std::make_shared<SharedAnswer<bool>>();
         state->probe = probe;
         const auto settle = [](std::shared_ptr<State> state,
                                std::shared_ptr<SharedAnswer<bool>> probe,
@@ -205,7 +222,6 @@ QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
         };
         fireAndForget(settle(state, probe, m_secrets->probe()));
     }
-    const auto probe = state->probe;
     const bool available = co_await SharedAnswer<bool>::wait(probe);
     co_return available;
 }
@@ -220,9 +236,27 @@ QCoro::Task<bool> SecureKeyValueStore::isSecret(const QString& key) {
 
 QCoro::Task<std::optional<QString>> SecureKeyValueStore::readNow(QString key) {
     const bool secret = co_await isSecret(key);
-    if (secret)
-        co_return co_await m_secrets->read(key);
-    co_return co_await m_ordinary->read(key);
+    if (!secret)
+        co_return co_await m_ordinary->read(key);
+    std::optional<QString> value = co_await m_secrets->read(key);
+    co_return co_await takeFromFile(key, std::move(value));
+}
+
+// A run without a secret store (or a build that had no rule against a failing one) may have left
+// a credential in the file. Once the secret store answers, it holds the credential and the file
+// no longer does; the secret store's own value wins over an older copy in the file.
+QCoro::Task<std::optional<QString>>
+SecureKeyValueStore::takeFromFile(QString key, std::optional<QString> value) {
+    const std::optional<QString> inFile = co_await m_ordinary->read(key);
+    if (!inFile)
+        co_return value;
+    if (!value) {
+        co_await m_secrets->write(key, *inFile);
+        value = inFile;
+    }
+    co_await m_ordinary->remove(key);
+    qCInfo(lcNarvex) << "Moved" << key << "from the settings file into the secret store";
+    co_return value;
 }
 
 QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
@@ -236,14 +270,26 @@ QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
 QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
     m_state->prefetched.erase(key);
     const bool secret = co_await isSecret(key);
-    if (secret)
-        co_await m_secrets->write(key, value);
-    else
+    if (!secret) {
         co_await m_ordinary->write(key, value);
+        co_return;
+    }
+    co_await m_secrets->write(key, value);
+    // An older copy in the file is stale now and must not outlive it.
+    const std::optional<QString> inFile = co_await m_ordinary->read(key);
+    if (inFile)
+        co_await m_ordinary->remove(key);
 }
 
 QCoro::Task<> SecureKeyValueStore::remove(QString key) {
     m_state->prefetched.erase(key);
+    // A credential's copy in the file goes first, whatever the secret store answers: a sign-out
+    // that then fails in the secret store leaves nothing in the clear.
+    if (m_secretKeys.contains(key)) {
+        const std::optional<QString> inFile = co_await m_ordinary->read(key);
+        if (inFile)
+            co_await m_ordinary->remove(key);
+    }
     const bool secret = co_await isSecret(key);
     if (secret)
         co_await m_secrets->remove(key);
@@ -272,7 +318,8 @@ QCoro::Task<> SecureKeyValueStore::prefetchOne(QString key) {
             early.emplace(m_secrets->read(key));
         const bool secret = co_await std::move(asking);
         if (early && secret) {
-            answer->value = co_await std::move(*early);
+            std::optional<QString> value = co_await std::move(*early);
+            answer->value = co_await takeFromFile(key, std::move(value));
         } else {
             if (early) {
                 // A store that does not exist has nothing to say; wait it out all the same.

@@ -128,6 +128,17 @@ Json AgentService::stop() {
     return answer;
 }
 
+void AgentService::fetchLogsNow() {
+    tick(&AgentService::pollLogs);
+}
+
+void AgentService::pollNow() {
+    if (!isPolling())
+        return;
+    tick(&AgentService::pollStatus);
+    tick(&AgentService::pollLogs);
+}
+
 void AgentService::startPolling() {
     // A second start restarts both periods: still one pair of timers.
     m_statusTimer.start();

@@ -93,6 +93,13 @@ public:
     QCoro::Task<platform::Json> start();
     // Stops the agent; stops polling when the answer holds "status".
     platform::Json stop();
+    // Brings in the lines the core holds now, as the log poll does, whether polling or not: at a
+    // session boundary the lines of the session that ends are fetched before the next begins. A
+    // failure is logged, as a timer's poll's is.
+    void fetchLogsNow();
+    // Runs the status and log polls now while the agent is polled (the app became active after
+    // the system suspended it: what the screen shows may be from before).
+    void pollNow();
 
     // Test seam: one poll each, as the timers run them, without waiting for a timer. For tests,
     // benchmarks and fuzz targets only; a poll's exception reaches the caller here.

@@ -1,6 +1,7 @@
 #include "services/api_service.h"
 
 #include "platform/build_settings.h"
+#include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/integrations.h"
 #include "services/keys.h"
@@ -44,12 +45,12 @@ Json textObject(std::initializer_list<std::pair<const char*, QString>> members) 
 } // namespace
 
 void CookieJar::set(const QString& name, const QString& value) {
-    for (auto& entry : m_cookies) {
-        if (entry.first == name) {
-            entry.second = value;
-            return;
-        }
+    const auto found = m_index.constFind(name);
+    if (found != m_index.constEnd()) {
+        m_cookies[*found].second = value;
+        return;
     }
+    m_index.insert(name, m_cookies.size());
     m_cookies.emplace_back(name, value);
 }
 
@@ -149,9 +150,15 @@ QCoro::Task<Json> ApiService::accountRequest(QString path, Json body, QString fa
     if (response.status == 200) {
         if (takeCookies == TakeCookies::No)
             co_return Json::object();
-        m_cookies.take(response);
-        emit cookiesChanged();
-        co_await saveCookies();
+        // One jar for the one console: an answer that a redirect brought from elsewhere sets
+        // nothing in it, or another origin could choose the session the node is enrolled with.
+        if (platform::sameOrigin(response.url, QUrl(m_baseUrl))) {
+            m_cookies.take(response);
+            emit cookiesChanged();
+            co_await saveCookies();
+        } else if (!response.headerValues("set-cookie").empty()) {
+            qCWarning(lcNarvex) << "Cookies from another origin than the console's ignored";
+        }
         Json answer = platform::parseJson(response.text());
         platform::requireObject(answer, "console answer");
         co_return answer;

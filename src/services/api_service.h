@@ -4,6 +4,7 @@
 #include "platform/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <exception>
@@ -28,7 +29,10 @@ private:
 class CookieJar {
 public:
     void set(const QString& name, const QString& value);
-    void clear() { m_cookies.clear(); }
+    void clear() {
+        m_cookies.clear();
+        m_index.clear();
+    }
     bool isEmpty() const { return m_cookies.empty(); }
     const std::vector<std::pair<QString, QString>>& entries() const { return m_cookies; }
 
@@ -42,6 +46,9 @@ public:
 
 private:
     std::vector<std::pair<QString, QString>> m_cookies;
+    // Each name's place in m_cookies: an answer's many Set-Cookie lines cost linear time, not
+    // square (they are taken on the interface thread).
+    QHash<QString, size_t> m_index;
 };
 
 // The app's client of the console server: its sign-in state (cookie jar and node token), the

@@ -55,7 +55,7 @@ inline QString failure(platform::FailureKind kind) {
     case FailureKind::AnswerIncomplete:
         return QStringLiteral("服务器的回复缺少必要的内容");
     case FailureKind::AnswerTooLarge:
-        return QStringLiteral("服务器的回复过大，已放弃");
+        return QStringLiteral("服务器返回的数据过大，已中止请求");
     case FailureKind::UpdateStatus:
         return QStringLiteral("更新服务器暂时无法提供版本信息");
     case FailureKind::NotAVersion:
@@ -86,6 +86,14 @@ inline QString fillEmailAndCode() {
     return QStringLiteral("请填写邮箱和验证码");
 }
 
+// Sign-out.
+inline QString agentNotStopped() {
+    return QStringLiteral("无法停止代理，仍处于登录状态");
+}
+inline QString signOutFailed() {
+    return QStringLiteral("退出登录失败，仍处于登录状态");
+}
+
 // The home screen.
 inline QString configureServerAndToken() {
     return QStringLiteral("请先配置服务器和令牌");
@@ -104,6 +112,10 @@ inline QString upToDate() {
 // Followed by the failure's text.
 inline QString updateCheckFailed(const QString& reason) {
     return QStringLiteral("检查更新失败: ") + reason;
+}
+// The reason for updateCheckFailed when the agent core's version cannot be read.
+inline QString currentVersionUnknown() {
+    return QStringLiteral("无法读取当前版本");
 }
 
 // The log screen.

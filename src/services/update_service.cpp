@@ -26,8 +26,8 @@ bool isVersionText(const QString& text) {
 
 QCoro::Task<UpdateInfo> UpdateService::checkUpdate(QString currentVersion) {
     const QString base = platform::updateServerUrl();
-    const platform::HttpResponse response =
-        co_await platform::httpGet(QUrl(base + QLatin1String(kVersionFile)));
+    const platform::HttpResponse response = co_await platform::httpGet(
+        QUrl(base + QLatin1String(kVersionFile)), {}, platform::kVersionLimit);
     if (response.status < 200 || response.status > 299) {
         throw platform::Failure(
             platform::FailureKind::UpdateStatus,

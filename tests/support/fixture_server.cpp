@@ -21,10 +21,13 @@ QByteArray FixtureServer::Request::header(QByteArrayView name) const {
 }
 
 FixtureServer::FixtureServer(QObject* parent)
-    : QObject(parent), m_server(std::make_unique<QTcpServer>()) {
+    : FixtureServer(QHostAddress(QHostAddress::LocalHost), parent) {}
+
+FixtureServer::FixtureServer(const QHostAddress& address, QObject* parent)
+    : QObject(parent), m_server(std::make_unique<QTcpServer>()), m_host(address.toString()) {
     connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
             &FixtureServer::onNewConnection);
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(address, 0))
         qFatal("fixture server cannot listen");
 }
 
@@ -45,8 +48,8 @@ QUrl FixtureServer::url(const QString& path) const {
 }
 
 QString FixtureServer::baseUrl() const {
-    return QStringLiteral("%1://127.0.0.1:%2")
-        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+    return QStringLiteral("%1://%2:%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), m_host)
         .arg(m_server->serverPort());
 }
 

@@ -30,6 +30,8 @@ public:
     using Handler = std::function<QByteArray(const Request&)>;
 
     explicit FixtureServer(QObject* parent = nullptr);
+    // On another loopback address (127.0.0.2, say): another host to the client.
+    explicit FixtureServer(const QHostAddress& address, QObject* parent = nullptr);
     // The same over TLS, with the server's certificate and key in the configuration.
     explicit FixtureServer(const QSslConfiguration& tls, QObject* parent = nullptr);
 
@@ -57,6 +59,7 @@ private:
 
     std::unique_ptr<QTcpServer> m_server;
     bool m_tls = false;
+    QString m_host = QStringLiteral("127.0.0.1");
     std::map<std::pair<QByteArray, QByteArray>, Handler> m_handlers;
     std::vector<Request> m_requests;
     QList<QByteArray> m_unexpected;

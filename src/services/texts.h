@@ -55,7 +55,7 @@ inline QString failure(platform::FailureKind kind) {
     case FailureKind::AnswerIncomplete:
         return QStringLiteral("服务器的回复缺少必要的内容");
     case FailureKind::AnswerTooLarge:
-        return QStringLiteral("服务器返回的数据过大，已中止请求");
+        return QStringLiteral("服务器的回复过大，已放弃");
     case FailureKind::UpdateStatus:
         return QStringLiteral("更新服务器暂时无法提供版本信息");
     case FailureKind::NotAVersion:

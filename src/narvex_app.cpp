@@ -5,6 +5,7 @@
 #include "services/texts.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -50,10 +51,18 @@ Qt::WindowFlags NarvexAppState::windowFlags() {
     return fullScreen() ? Qt::Window | Qt::MaximizeUsingFullscreenGeometryHint : Qt::Window;
 }
 
+namespace {
+constexpr int kImageAllocationLimitMb = 32;
+} // namespace
+
 bool NarvexAppState::load(QQmlApplicationEngine& engine) {
     // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setNetworkAccessManagerFactory(&m_networkFactory);
+    // The only pictures the app decodes are the console's logos. A small PNG can declare a huge
+    // picture, and Qt's PNG reader decodes it whole before scaling it to the drawn size: past
+    // this many megabytes a picture is refused and the logo falls back.
+    QImageReader::setAllocationLimit(kImageAllocationLimitMb);
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
     start();
     engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));

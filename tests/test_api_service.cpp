@@ -168,6 +168,26 @@ void TestApiService::takesCookiesFromSignIn_data() {
     QTest::newRow("value kept exactly, quotes and blanks")
         << QString() << QList<QByteArray>{"Set-Cookie: q=\"a b\"=; Path=/"} << "q=\"a b\"=";
     QTest::newRow("no Set-Cookie keeps the jar") << "a=1" << QList<QByteArray>{} << "a=1";
+
+    // A hostile answer's thousands of cookies: the jar keeps what a console needs, and a name
+    // it knows is still updated once it is full.
+    // (Folded into a few header lines: Qt's reply takes at most 100 of them.)
+    QList<QByteArray> flood;
+    QStringList kept{QStringLiteral("a=9")};
+    for (int line = 0; line < 10; ++line) {
+        QByteArrayList folded;
+        for (int i = line * 60; i < (line + 1) * 60; ++i) {
+            folded.append("c" + QByteArray::number(i) + "=v" + QByteArray::number(i));
+            if (kept.size() < static_cast<qsizetype>(CookieJar::kMaxCookies))
+                kept.append(QStringLiteral("c%1=v%1").arg(i));
+        }
+        flood.append("Set-Cookie: " + folded.join(", "));
+    }
+    flood.append("Set-Cookie: a=9");
+    QTest::newRow("a flood of cookies") << "a=1" << flood << kept.join(QStringLiteral("; "));
+    QTest::newRow("a cookie past its size")
+        << "a=1" << QList<QByteArray>{"Set-Cookie: big=" + QByteArray(5000, 'x'), "Set-Cookie: b=2"}
+        << "a=1; b=2";
 }
 
 void TestApiService::takesCookiesFromSignIn() {

@@ -687,6 +687,9 @@ void TestLoginPage::svgLogoDrawsNothingFromOutside_data() {
     QTest::newRow("an image from an address") << image.arg("http://127.0.0.1:1/x.png") << false;
     QTest::newRow("an inline SVG, whose own references go unchecked")
         << image.arg("data:image/svg+xml;base64,AAAA") << false;
+    // The renderer reads the stylesheet an instruction names from the disk.
+    QTest::newRow("a stylesheet from a local path")
+        << "<?xml-stylesheet type='text/css' href='%4'?><rect width='20' height='20'/>" << false;
 }
 
 // A logo is drawn from its own text alone: a console must not make the login screen show the
@@ -702,10 +705,19 @@ void TestLoginPage::svgLogoDrawsNothingFromOutside() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(redPng);
     }
+    const QString css = dir.filePath("red.css");
+    {
+        QFile file(css);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("rect { fill: red; }");
+    }
     const QString svg =
         QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' "
                        "xmlns:xlink='http://www.w3.org/1999/xlink' width='20' height='20'>") +
-        QString(body).replace("%1", red).replace("%3", QString::fromLatin1(redPng.toBase64())) +
+        QString(body)
+            .replace("%1", red)
+            .replace("%3", QString::fromLatin1(redPng.toBase64()))
+            .replace("%4", css) +
         QStringLiteral("</svg>");
     SvgDocumentItem item;
     item.setSize(QSizeF(20, 20));

@@ -9,7 +9,8 @@ namespace {
 // Whether a document draws from its own text alone. Qt 6.4's renderer follows an <image>'s
 // xlink:href to a local file (or a resource) and draws what it finds there: a document from
 // elsewhere could show the user a picture of the app's own files. Only references inside the
-// document ("#id") and inline bitmaps ("data:") are allowed, and no external entity.
+// document ("#id") and inline bitmaps ("data:") are allowed, and no external entity or
+// stylesheet.
 bool selfContained(const QString& svg) {
     QXmlStreamReader reader(svg);
     while (!reader.atEnd()) {
@@ -20,6 +21,10 @@ bool selfContained(const QString& svg) {
                     return false;
             }
         }
+        // A stylesheet instruction makes the renderer read a CSS file from wherever it names.
+        if (token == QXmlStreamReader::ProcessingInstruction &&
+            reader.processingInstructionTarget() == QLatin1String("xml-stylesheet"))
+            return false;
         if (token != QXmlStreamReader::StartElement)
             continue;
         for (const QXmlStreamAttribute& attribute : reader.attributes()) {

@@ -28,6 +28,13 @@ private:
 // Cookie name to value in insertion order; setting a present name keeps its place.
 class CookieJar {
 public:
+    // What the jar keeps, as RFC 6265 asks a client to hold at least: a console sets a few
+    // session cookies, and every value kept is also searched for in each log line shown (a
+    // secret masked), so a hostile answer of thousands must not all stay. Past these a new
+    // cookie is dropped; a known name is still updated.
+    static constexpr size_t kMaxCookies = 50;
+    static constexpr qsizetype kMaxCookieSize = 4096;
+
     void set(const QString& name, const QString& value);
     void clear() {
         m_cookies.clear();

@@ -49,16 +49,18 @@ Clickable {
         width: trailingSlot.x - Theme.spacingMedium - x
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
+        // The row is read as one: its name and description are these two lines.
         Label {
             width: parent.width
             text: row.title
+            Accessible.ignored: true
         }
         Label {
             width: parent.width
             text: row.subtitle
             muted: true
             font.pixelSize: Theme.fontSmall
-            description: row.title
+            Accessible.ignored: true
         }
     }
     Item {

@@ -23,6 +23,8 @@ Rectangle {
     implicitHeight: Math.max(Theme.controlHeight, labelHeight + 2 * row.anchors.margins + Theme.spacing)
     radius: Theme.radius
     color: Theme.muted
+    // A tab list: screen readers say which tab of how many.
+    Accessible.role: Accessible.PageTabList
 
     Row {
         id: row

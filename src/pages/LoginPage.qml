@@ -15,6 +15,12 @@ BasePage {
         id: pageState
         apiService: page.apiService
         onLoginSuccess: page.loginSuccess()
+        onCodeSent: Announcer.announce(Texts.codeSent)
+    }
+    // After a switch of tab or mode the focus is on the first field of the form now shown (the
+    // e-mail, first in both), never left on a field that has gone.
+    function focusFirstField() {
+        emailField.forceActiveFocus(Qt.TabFocusReason)
     }
     // "First shown" is the first frame with this page on screen: no request runs before it.
     Connections {
@@ -94,7 +100,7 @@ BasePage {
                     objectName: "siteTitle"
                     width: parent.width
                     text: pageState.siteName
-                    description: "site name"
+                    heading: true
                     font.pixelSize: Theme.fontHeadline
                     font.weight: Font.Bold
                     horizontalAlignment: Text.AlignHCenter
@@ -105,7 +111,6 @@ BasePage {
                     text: pageState.siteDescription !== "" ? pageState.siteDescription
                         : pageState.tab === "otp" ? Texts.codeSignIn
                         : pageState.isRegister ? Texts.createAccount : Texts.signInToContinue
-                    description: "subtitle"
                     muted: true
                     horizontalAlignment: Text.AlignHCenter
                 }
@@ -116,7 +121,6 @@ BasePage {
                 visible: pageState.notice !== ""
                 kind: "info"
                 text: pageState.notice
-                description: "notice"
                 width: parent.width
             }
 
@@ -128,11 +132,15 @@ BasePage {
                     tabs: [{ label: Texts.passwordSignIn, value: "password" },
                            { label: Texts.codeSignIn, value: "otp" }]
                     current: pageState.tab
-                    onChosen: (value) => pageState.selectTab(value)
+                    onChosen: (value) => {
+                        pageState.selectTab(value)
+                        page.focusFirstField()
+                    }
                     width: parent.width
                 }
 
                 AppTextField {
+                    id: emailField
                     objectName: "emailField"
                     submitButton: pageState.tab === "password" ? passwordSubmit : null
                     placeholderText: Texts.emailAddress
@@ -160,6 +168,7 @@ BasePage {
                         width: parent.width
                     }
                     AppTextField {
+                        id: passwordField
                         objectName: "passwordField"
                         submitButton: passwordSubmit
                         placeholderText: Texts.password
@@ -177,6 +186,8 @@ BasePage {
                         text: pageState.isRegister ? Texts.signUp : Texts.signIn
                         busy: pageState.loading
                         busyName: Texts.loading
+                        // Busy, it hands the focus to the password, the field a refusal is about.
+                        focusHandOff: passwordField
                         onClicked: pageState.submitPassword()
                         width: parent.width
                     }
@@ -186,7 +197,10 @@ BasePage {
                         variant: "link"
                         text: pageState.isRegister ? Texts.toSignIn : Texts.toSignUp
                         enabled: !pageState.loading
-                        onClicked: pageState.toggleMode()
+                        onClicked: {
+                            pageState.toggleMode()
+                            page.focusFirstField()
+                        }
                         anchors.horizontalCenter: parent.horizontalCenter
                         // Large text wraps within the form rather than running past it.
                         width: Math.min(implicitWidth, parent.width)
@@ -210,6 +224,7 @@ BasePage {
                             spacing: Theme.spacing
                             width: parent.width
                             AppTextField {
+                                id: otpField
                                 objectName: "otpField"
                                 submitButton: otpSubmit
                                 placeholderText: Texts.sixDigitCode
@@ -228,7 +243,8 @@ BasePage {
                                 text: pageState.countdown > 0 ? Texts.secondsLeft(pageState.countdown) : Texts.send
                                 enabled: pageState.sendEnabled
                                 onClicked: pageState.sendOtp()
-                                Accessible.description: "send code"
+                                // Counting down, it hands the focus to the code field.
+                                focusHandOff: otpField
                                 width: codeRow.stacked ? codeRow.width
                                                        : Math.max(Theme.sendButtonWidth, implicitWidth)
                             }
@@ -248,14 +264,19 @@ BasePage {
                 }
 
                 Alert {
+                    id: errorBox
                     objectName: "errorBox"
                     visible: pageState.hasError
                     // An error the user cannot see tells them nothing: it scrolls into view.
-                    onVisibleChanged: if (visible) scroller.revealWhenLaidOut(this)
-                    onTextChanged: if (visible) scroller.revealWhenLaidOut(this)
+                    // Nor does one a screen reader does not say: it is spoken as it appears.
+                    onVisibleChanged: if (visible) tell()
+                    onTextChanged: if (visible) tell()
+                    function tell() {
+                        scroller.revealWhenLaidOut(errorBox)
+                        Announcer.announce(errorBox.text)
+                    }
                     kind: "destructive"
                     text: pageState.error
-                    description: "error"
                     width: parent.width
                 }
             }

@@ -1,11 +1,19 @@
 #include "kit/focus_hand_off.h"
 
+#include "kit/modality.h"
+
 #include <QQuickWindow>
 
 namespace {
 
+// Visible and enabled is not enough: a page the stack keeps beside the shown one, or anything
+// under an open dialog, is visible to Qt but not to the user.
 bool canTakeFocus(const QQuickItem* item) {
-    return item && item->isVisible() && item->isEnabled();
+    if (!item || !item->isVisible() || !item->isEnabled() || !item->window())
+        return false;
+    const QRectF onScreen = item->mapRectToScene(item->boundingRect());
+    const QRectF window(QPointF(0, 0), item->window()->size());
+    return onScreen.intersects(window) && !kit::coveredByModal(item);
 }
 
 } // namespace

@@ -256,6 +256,8 @@ BasePage {
                             text: Texts.signIn
                             busy: pageState.loading
                             busyName: Texts.loading
+                            // Busy, it hands the focus to the code, the field a refusal is about.
+                            focusHandOff: otpField
                             enabled: pageState.otpSignInEnabled
                             onClicked: pageState.submitOtp()
                             width: parent.width

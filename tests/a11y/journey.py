@@ -233,7 +233,9 @@ def check_names(app, screen):
 
 def check_reading(app, screen, headings):
     """What a screen reader reads on a screen: no English description, its title and section
-    titles as headings, and no name twice in a row (a row and its own labels, say)."""
+    titles as headings, and no name twice in a row (a row and its own labels, say). Read once
+    what was announced has been spoken: an announcement stands on its own for a moment."""
+    wait_for("the announcement to go", lambda: find(app, role=pyatspi.ROLE_ALERT) is None, 5)
     shown = [node for node in nodes(app) if node.role != pyatspi.ROLE_FRAME]
     for node in shown:
         if node.description and ENGLISH.match(node.description):
@@ -653,6 +655,10 @@ def main():
         if current_proc is not None and current_proc.poll() is None:
             current_proc.kill()
 
+    if os.environ.get("A11Y_DUMP"):
+        for entry in ear.heard:
+            print("  heard: %s %s %r%s" % (entry[1], entry[2], entry[3],
+                                          "" if entry[4] else " (hidden)"))
     if failures:
         for failure in sorted(set(failures)):
             print("a11y: FAIL: " + failure)

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using testing_support::await;
 
@@ -55,6 +56,12 @@ int readEveryItem(QQuickItem* root) {
         }
     }
     return read;
+}
+
+// A screen reader's press (its "activate").
+void pressAsAScreenReader(QQuickItem* item) {
+    QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
 }
 
 QString focusName(QQuickWindow* window) {
@@ -268,13 +275,17 @@ void TestScreenReader::focusLandsWhereTheNextKeyExpectsIt_data() {
     QTest::addColumn<QString>("move");
     QTest::addColumn<QString>("focusFrom");
     QTest::addColumn<QString>("expected");
-    // A switch of form: the first field shown, never the field that hid.
+    // A switch of form from a screen reader (or the keyboard): the first field shown, never the
+    // field that hid. (A tap leaves the focus on what was tapped: TestShell.)
     QTest::newRow("to registration from the password") << "mode"
                                                        << "passwordField"
                                                        << "emailField";
     QTest::newRow("to the code form from the password") << "otp tab"
                                                         << "passwordField"
                                                         << "emailField";
+    QTest::newRow("to the code form by the keyboard") << "otp tab key"
+                                                      << "tab_otp"
+                                                      << "emailField";
     QTest::newRow("back to the password form from the code") << "password tab"
                                                              << "otpField"
                                                              << "emailField";
@@ -323,7 +334,7 @@ void TestScreenReader::focusLandsWhereTheNextKeyExpectsIt() {
         if (move == "send")
             QTest::keyClick(window, Qt::Key_Space);
         else
-            harness.tap(harness.find("tab_password"));
+            pressAsAScreenReader(harness.find("tab_password"));
     } else {
         QVERIFY(open(harness, "login"));
         window = harness.window();
@@ -332,9 +343,11 @@ void TestScreenReader::focusLandsWhereTheNextKeyExpectsIt() {
         harness.type(harness.find("passwordField"), "secret");
         QVERIFY(focusOn(focusFrom));
         if (move == "mode")
-            QMetaObject::invokeMethod(harness.find("modeToggle"), "clicked");
+            pressAsAScreenReader(harness.find("modeToggle"));
         else if (move == "otp tab")
-            harness.tap(harness.find("tab_otp"));
+            pressAsAScreenReader(harness.find("tab_otp"));
+        else if (move == "otp tab key")
+            QTest::keyClick(window, Qt::Key_Space);
         else
             QTest::keyClick(window, Qt::Key_Space);
     }
@@ -393,6 +406,17 @@ void TestScreenReader::screensReadOnlyWhatIsThere() {
                      qPrintable(name + " is read twice in a row: " + read.join(" | ")));
             read << name;
         }
+    }
+    // The two tabs are a tab list, so that a screen reader says "1 of 2".
+    if (screen == "login") {
+        const QList<QAccessibleInterface*> all = shownNodes(harness.window());
+        const auto list = std::find_if(all.begin(), all.end(), [](QAccessibleInterface* node) {
+            return node->role() == QAccessible::PageTabList;
+        });
+        QVERIFY(list != all.end());
+        QCOMPARE((*list)->childCount(), 2);
+        QCOMPARE((*list)->child(0)->role(), QAccessible::PageTab);
+        QCOMPARE((*list)->child(1)->text(QAccessible::Name), QStringLiteral("验证码登录"));
     }
     for (QString name : names) {
         name.replace(QStringLiteral("<console>"), platform::consoleServerUrl());

@@ -30,6 +30,7 @@ Item {
     // a dialog it opens hands the focus back to it, and Tab goes on from it.
     Accessible.onPressAction: {
         if (control.enabled && control.interactive && !control.busy) {
+            control.focusFromPointer = false
             control.forceActiveFocus(Qt.OtherFocusReason)
             control.clicked()
         }

@@ -8,6 +8,8 @@ Rectangle {
     id: tabs
     property var tabs: []
     property string current
+    // Whether the last choice came from a tap (not the keyboard or a screen reader's press).
+    property bool chosenByPointer: false
     signal chosen(string value)
 
     // A label too long for its half wraps (large text on a narrow phone); the control grows.
@@ -42,7 +44,10 @@ Rectangle {
                 width: (row.width - row.spacing * (tabs.tabs.length - 1)) / tabs.tabs.length
                 height: row.height
                 objectName: "tab_" + modelData.value
-                onClicked: tabs.chosen(tab.modelData.value)
+                onClicked: {
+                    tabs.chosenByPointer = tab.focusFromPointer
+                    tabs.chosen(tab.modelData.value)
+                }
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label

@@ -17,8 +17,9 @@ BasePage {
         onLoginSuccess: page.loginSuccess()
         onCodeSent: Announcer.announce(Texts.codeSent)
     }
-    // After a switch of tab or mode the focus is on the first field of the form now shown (the
-    // e-mail, first in both), never left on a field that has gone.
+    // After a switch of tab or mode from the keyboard or a screen reader, the focus is on the
+    // first field of the form now shown (the e-mail, first in both), never left on a field that
+    // has gone. A tap leaves it on what was tapped: the phone's keyboard stays down.
     function focusFirstField() {
         emailField.forceActiveFocus(Qt.TabFocusReason)
     }
@@ -134,7 +135,8 @@ BasePage {
                     current: pageState.tab
                     onChosen: (value) => {
                         pageState.selectTab(value)
-                        page.focusFirstField()
+                        if (!chosenByPointer)
+                            page.focusFirstField()
                     }
                     width: parent.width
                 }
@@ -199,7 +201,8 @@ BasePage {
                         enabled: !pageState.loading
                         onClicked: {
                             pageState.toggleMode()
-                            page.focusFirstField()
+                            if (!focusFromPointer)
+                                page.focusFirstField()
                         }
                         anchors.horizontalCenter: parent.horizontalCenter
                         // Large text wraps within the form rather than running past it.

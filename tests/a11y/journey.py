@@ -446,6 +446,11 @@ def journey():
     # form.
     wait_for("the login screen", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="登录"))
     check_reading(app, "login", headings=[SITE_NAME])
+    # The two tabs are a tab list, so that a screen reader says "1 of 2".
+    tabs = find(app, role=pyatspi.ROLE_PAGE_TAB_LIST)
+    if tabs is None or [tabs.acc.getChildAtIndex(i).name for i in range(tabs.acc.childCount)] \
+            != ["密码登录", "验证码登录"]:
+        failures.append("the login tabs are no tab list of their two tabs")
     press(app, "没有账户？去注册")
     wait_for("the registration form", lambda: find(app, name="姓名"))
     check_focus("after the switch to registration", "邮箱地址")
@@ -613,7 +618,8 @@ def greedy_reader(email):
     """A screen reader that asks for everything of every event's source as fast as the bus
     delivers them, while toasts replace each other and the connection state flips every two
     seconds (the stand-in core's test knob): the app lives."""
-    ear.greedy = True
+    # A11Y_GREEDY=0 runs the same without the greedy reader: the frame times to compare with.
+    ear.greedy = os.environ.get("A11Y_GREEDY", "1") != "0"
     # The app's frame times are printed (a benchmark's figure, not a check: this machine's
     # load decides them as much as the app does).
     frames = tempfile.TemporaryFile(mode="w+")

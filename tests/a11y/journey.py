@@ -648,8 +648,9 @@ def greedy_reader(email):
     ear.greedy = False
     frames.seek(0)
     figures = [line.strip() for line in frames if line.startswith("frames ")]
-    print("a11y: under the greedy reader: %s (%d events read)"
-          % (figures[-1] if figures else "no frame figures", ear.events), flush=True)
+    print("a11y: toasts and flips, %s reader: %s (%d events read)"
+          % ("greedy" if os.environ.get("A11Y_GREEDY", "1") != "0" else "plain",
+             figures[-1] if figures else "no frame figures", ear.events), flush=True)
 
 
 def main():

@@ -64,6 +64,19 @@ void pressAsAScreenReader(QQuickItem* item) {
         QAccessibleActionInterface::pressAction());
 }
 
+// The announcements standing now: alerts that show, in the speaker the window holds.
+QStringList alertsShown() {
+    QStringList texts;
+    if (QQuickItem* speaker = Announcer::instance()->speaker()) {
+        for (QQuickItem* alert : speaker->childItems()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(alert);
+            if (iface && iface->role() == QAccessible::AlertMessage && !iface->state().invisible)
+                texts << iface->text(QAccessible::Name);
+        }
+    }
+    return texts;
+}
+
 QString focusName(QQuickWindow* window) {
     for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem()) {
         if (!item->objectName().isEmpty())
@@ -262,13 +275,11 @@ void TestScreenReader::changesAreSpoken() {
         }
     }
     QTRY_VERIFY2(spoken.contains(heard), qPrintable(spoken.join(" | ")));
-    // Spoken by an alert that shows with the text, where the focus is not moved.
-    QQuickItem* speaker = Announcer::instance()->speaker();
-    QVERIFY(speaker);
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(speaker);
-    QCOMPARE(iface->role(), QAccessible::AlertMessage);
-    QVERIFY(!iface->state().invisible);
+    // Spoken by an alert that shows with the text, where the focus is not moved; gone soon
+    // after, so that a reader moving on does not meet it.
+    QVERIFY2(alertsShown().contains(heard), qPrintable(alertsShown().join(" | ")));
     QVERIFY(spoken.count(heard) == 1 || change == "stop");
+    QTRY_VERIFY(alertsShown().isEmpty());
 }
 
 void TestScreenReader::focusLandsWhereTheNextKeyExpectsIt_data() {
@@ -383,7 +394,7 @@ void TestScreenReader::screensReadOnlyWhatIsThere() {
     // A description of English words only is a test handle, not something to say.
     static const QRegularExpression english(QStringLiteral("^[A-Za-z][A-Za-z ]*$"));
     // Once what was announced has been spoken: the announcement stands on its own for a moment.
-    QTRY_VERIFY(!Announcer::instance()->speaker()->isVisible());
+    QTRY_VERIFY(alertsShown().isEmpty());
     // The site's name arrives from the console after the login screen shows.
     const auto headingsNow = [&] {
         QStringList found;

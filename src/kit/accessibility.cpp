@@ -51,8 +51,9 @@ public:
         }
         if (item()->property("busy").toBool())
             state.busy = true;
-        // The announcement speaks over a dialog too: it lies outside the popup layer.
-        const bool speaker = item() == Announcer::instance()->speaker();
+        // The announcements speak over a dialog too: they lie outside the popup layer.
+        const QQuickItem* announcements = Announcer::instance()->speaker();
+        const bool speaker = announcements && announcements->isAncestorOf(item());
         if ((!speaker && coveredByModal(item())) || culled(item())) {
             state.invisible = true;
             state.focusable = false;

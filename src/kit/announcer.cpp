@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QtQml/qqml.h>
 #include <QtQuick/private/qquickaccessibleattached_p.h>
 #endif
 
@@ -42,7 +43,8 @@ void Announcer::announce(const QString& text) {
     }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (m_speaker) {
-        if (auto* attached = QQuickAccessibleAttached::attachedProperties(m_speaker)) {
+        if (auto* attached = qobject_cast<QQuickAccessibleAttached*>(
+                qmlAttachedPropertiesObject<QQuickAccessibleAttached>(m_speaker, true))) {
             attached->announce(text);
             return;
         }

@@ -84,12 +84,20 @@ class Ear:
             elif (event.type == "object:state-changed:showing" and event.detail1 == 1
                   and role == "alert"):
                 self.heard.append((time.monotonic(), "alert", role, name, True))
+            if self.greedy:
+                self.read_everything(source)
         except Exception:
             pass  # a source gone before it was read: a screen reader shrugs too
 
     def read(self, node):
         role, name = node.getRoleName(), node.name
         if self.greedy:
+            self.read_everything(node)
+        return role, name
+
+    @staticmethod
+    def read_everything(node):
+        try:
             node.description
             node.getState()
             for i in range(node.childCount):
@@ -97,7 +105,8 @@ class Ear:
                 if child is not None:
                     child.getRoleName()
                     child.name
-        return role, name
+        except Exception:
+            pass
 
     def mark(self):
         pump()
@@ -634,6 +643,7 @@ def greedy_reader(email):
     press(app, "启动")
     badge = wait_for("an address badge", lambda: next(
         (node for node in nodes(app) if node.description == "点击复制"), None))
+    flipping = ear.mark()
     deadline = time.monotonic() + 8
     flips = set()
     while time.monotonic() < deadline:
@@ -643,6 +653,12 @@ def greedy_reader(email):
         alive()
     if not {"连接中...", "已连接"} <= flips:
         failures.append("the connection state did not flip (seen %r)" % sorted(flips, key=str))
+    # Each flip is heard among the toasts.
+    said = {entry[3] for entry in ear.heard if entry[0] >= flipping and entry[1] == "alert"}
+    for state in ("连接中...", "已连接"):
+        if state not in said:
+            failures.append("under the greedy reader %r was not heard (heard %r)"
+                            % (state, sorted(said)))
     press(app, "停止")
     stop_app()
     ear.greedy = False

@@ -136,7 +136,11 @@ void Agent::run(Settings settings) {
     const auto tick = burst > 0 ? std::chrono::milliseconds(100)
                                 : std::chrono::milliseconds(kCheckInSeconds * 1000);
     const int ticksPerCheckIn = burst > 0 ? kCheckInSeconds * 10 : 1;
+    // Test knob: NARVEX_STANDIN_FLAP=1 fails every other check-in, so that the connection state
+    // flips every check-in period (screen-reader stress tests).
+    const bool flap = std::getenv("NARVEX_STANDIN_FLAP") != nullptr;
     long long lineNumber = 0;
+    int checkIns = 0;
     bool wasConnected = false;
     for (int round = 0;; ++round) {
         if (round % ticksPerCheckIn != 0) {
@@ -148,7 +152,11 @@ void Agent::run(Settings settings) {
             continue;
         }
         std::string failure;
-        const bool ok = checkIn(settings, failure);
+        bool ok = checkIn(settings, failure);
+        if (flap && ok && ++checkIns % 2 == 0) {
+            ok = false;
+            failure = "flapping (test knob)";
+        }
         {
             std::lock_guard lock(m_mutex);
             if (m_stopRequested)

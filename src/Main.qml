@@ -66,6 +66,7 @@ Window {
     }
 
     ToastView {}
+    Announcement {}
 
     Component.onCompleted: {
         // The safe area and the keyboard are this window's.

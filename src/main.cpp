@@ -1,23 +1,28 @@
 #include "kit/accessibility.h"
+#include "kit/announcer.h"
 #include "kit/icon_font.h"
 #include "narvex_app.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
 #include "platform/peak_memory.h"
+#include "platform/screen_reader.h"
 #include "platform/secret_store.h"
 #include "platform/tls_trust.h"
 #include "services/keys.h"
 #include "services/tessal_ffi.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(NarvexPlugin)
 Q_IMPORT_QML_PLUGIN(Narvex_KitPlugin)
@@ -72,6 +77,48 @@ void reportFirstScreenFrame(QQuickWindow* window) {
     });
 }
 
+// Measures each frame from the start of its synchronisation to its swap and prints, every second
+// while frames come, the count so far, the longest and how many took more than 16 ms (a
+// benchmark's figures, for the screen-reader stress run of tests/a11y and by hand; the app is
+// usually ended by a signal, so there is no last word at exit).
+void reportFrameTimes(QQuickWindow* window) {
+    // Written on the render thread, read on this one: figures to print, not to decide on.
+    struct Frames {
+        QElapsedTimer clock;
+        std::atomic<qint64> longestUs = 0;
+        std::atomic<int> count = 0;
+        std::atomic<int> over16 = 0;
+        int printed = 0;
+    };
+    auto frames = std::make_shared<Frames>();
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window, [frames] { frames->clock.start(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [frames] {
+            if (!frames->clock.isValid())
+                return;
+            const qint64 us = frames->clock.nsecsElapsed() / 1000;
+            if (us > frames->longestUs)
+                frames->longestUs = us;
+            if (us > 16000)
+                ++frames->over16;
+            ++frames->count;
+        },
+        Qt::DirectConnection);
+    auto* report = new QTimer(window);
+    QObject::connect(report, &QTimer::timeout, window, [frames] {
+        if (frames->count == frames->printed)
+            return;
+        frames->printed = frames->count;
+        std::printf("frames %d longest_ms=%.1f over_16ms=%d\n", frames->printed,
+                    double(frames->longestUs) / 1000, frames->over16.load());
+        std::fflush(stdout);
+    });
+    report->start(1000);
+}
+
 } // namespace
 
 // The composition root of the process: the platform integrations are registered here, then the
@@ -83,6 +130,10 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     registerIntegrations();
+#ifdef Q_OS_IOS
+    // VoiceOver speaks announcements itself; elsewhere the kit's own way serves.
+    Announcer::setNative(&platform::announceToScreenReader);
+#endif
     platform::trustBuildCaCertificates();
     kit::registerIconFont();
     try {
@@ -110,6 +161,11 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsSet("NARVEX_BENCH_FIRST_FRAME")) {
         if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()))
             reportFirstScreenFrame(window);
+    }
+
+    if (qEnvironmentVariableIsSet("NARVEX_BENCH_FRAMES")) {
+        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()))
+            reportFrameTimes(window);
     }
 
     return app.exec();

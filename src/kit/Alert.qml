@@ -6,7 +6,6 @@ Rectangle {
     id: alert
     property string kind: "info"
     property string text
-    property string description
     readonly property color tone: kind === "destructive" ? Theme.destructiveText : Theme.foreground
 
     implicitHeight: Math.max(icon.implicitHeight, label.implicitHeight) + 2 * Theme.spacingMedium
@@ -29,7 +28,6 @@ Rectangle {
         y: Theme.spacingMedium + Math.max(0, (icon.implicitHeight - implicitHeight) / 2)
         width: alert.width - x - Theme.spacingMedium
         text: alert.text
-        description: alert.description
         color: alert.tone
     }
 }

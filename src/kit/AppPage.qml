@@ -45,6 +45,7 @@ BasePage {
                 width: bar.width - actionRow.width - bar.spacing
                        - (backButton.visible ? backButton.width + bar.spacing : 0)
                 leftPadding: page.showBack ? 0 : Theme.spacing
+                heading: true
                 text: page.title
                 font.pixelSize: Theme.fontTitle
                 font.weight: Font.DemiBold

@@ -12,7 +12,13 @@ FocusScope {
     property string keyboard: "text"
     // The button that submits this field: kept in view beside it while the keyboard is up.
     property Item submitButton: null
+    // Where the focus goes when this field is hidden while it holds it: the next control in the
+    // Tab order unless the caller names another. (Qt 6.4 leaves the focus on a hidden field, and
+    // what is typed goes into it.)
+    property Item focusHandOff: null
     signal submitted
+
+    onVisibleChanged: if (!visible && activeFocus) FocusHandOff.handOn(field, focusHandOff)
 
     // Where the text starts: after the icon, so that text scrolled sideways never runs under it.
     readonly property real textLeft: leadingIcon !== "" ? icon.x + icon.width + Theme.spacing

@@ -6,6 +6,8 @@ import Narvex.Kit
 Clickable {
     id: badge
     property string text
+    // What a screen reader calls it: the text unless the caller says more (what kind of text).
+    property string name: text
     property string hint
     property string icon: ""
     property bool tappable: false
@@ -19,7 +21,7 @@ Clickable {
     onClicked: badge.tapped()
 
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
-    Accessible.name: text
+    Accessible.name: name
     Accessible.description: hint
 
     Rectangle {
@@ -61,6 +63,7 @@ Clickable {
         }
     }
     ToolTipArea {
+        objectName: "badgeHint"
         shown: badge.hovered || badge.down
         text: badge.hint
     }

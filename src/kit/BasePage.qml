@@ -1,8 +1,9 @@
 import QtQuick
 import Narvex.Kit
 
-// A screen: the theme's background, named for screen readers by `title`. `stack` and
-// `stackIndex` are set by the PageStack that shows it.
+// A screen: the theme's background. Its `title` is what the screen's heading says; the page
+// itself is an unnamed pane for screen readers, so that the title is not read twice in a row.
+// `stack` and `stackIndex` are set by the PageStack that shows it.
 FocusScope {
     id: page
     property string title
@@ -10,7 +11,6 @@ FocusScope {
     property int stackIndex: 0
 
     Accessible.role: Accessible.Pane
-    Accessible.name: title
 
     Rectangle {
         anchors.fill: parent

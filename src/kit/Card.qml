@@ -23,6 +23,7 @@ Rectangle {
         spacing: Theme.spacingLarge
         Label {
             visible: card.title !== ""
+            heading: true
             width: parent.width
             text: card.title
             font.pixelSize: Theme.fontLarge

@@ -18,11 +18,23 @@ Item {
     readonly property bool visualFocus: activeFocus && !focusFromPointer
     property bool keyDown: false
     property bool focusFromPointer: false
+    // Where the focus goes when this control is hidden or disabled while it holds it (a send
+    // control that starts counting down, a button that turns busy): the next control in the Tab
+    // order unless the caller names a better one.
+    property Item focusHandOff: null
 
     activeFocusOnTab: interactive
     Accessible.role: Accessible.Button
     Accessible.focusable: interactive
-    Accessible.onPressAction: if (control.enabled && control.interactive && !control.busy) control.clicked()
+    // The screen reader's press acts on what its cursor is on: the focus goes there too, so that
+    // a dialog it opens hands the focus back to it, and Tab goes on from it.
+    Accessible.onPressAction: {
+        if (control.enabled && control.interactive && !control.busy) {
+            control.focusFromPointer = false
+            control.forceActiveFocus(Qt.OtherFocusReason)
+            control.clicked()
+        }
+    }
 
     function activates(key) {
         return key === Qt.Key_Space || key === Qt.Key_Return || key === Qt.Key_Enter
@@ -46,8 +58,17 @@ Item {
         // Disabled while busy hands the focus back later: that is still the tap's focus.
         if (!activeFocus && enabled)
             focusFromPointer = false
+        // Qt gives the focus of a disabled item to the page; it goes on once Qt is done.
+        // (Qt 6.4's type information makes Qt.callLater a plain property.)
+        if (!activeFocus && !enabled)
+            Qt.callLater(control.handOnFocus) // qmllint disable type
     }
     onEnabledChanged: keyDown = false
+    // Qt 6.4 leaves the focus on an item that is hidden.
+    onVisibleChanged: if (!visible && activeFocus) handOnFocus()
+    function handOnFocus() {
+        FocusHandOff.handOn(control, focusHandOff)
+    }
 
     // A finger needs a target of at least Theme.touchTarget each way: a smaller control (a tab,
     // a badge, a link) answers taps a little beyond its edges.

@@ -1,18 +1,17 @@
 import QtQuick
 import Narvex.Kit
 
-// Text of the app: always plain, never read as markup. A label that shows state is exposed to
-// screen readers by its text, with `description` as its stable handle.
+// Text of the app: always plain, never read as markup, and read out by screen readers as it
+// reads. A screen's or a section's title is a `heading`, which screen readers list and jump to.
 Text {
     property bool muted: false
-    property string description
+    property bool heading: false
 
     textFormat: Text.PlainText
     color: muted ? Theme.mutedForeground : Theme.foreground
     font.family: Theme.textFamily
     font.pixelSize: Theme.fontBody
     wrapMode: Text.Wrap
-    Accessible.role: Accessible.StaticText
+    Accessible.role: heading ? Accessible.Heading : Accessible.StaticText
     Accessible.name: text
-    Accessible.description: description
 }

@@ -12,6 +12,10 @@ T.Popup {
     property string closeName
     default property alias content: body.data
     property alias actions: actionRow.data
+    // What takes the focus when the dialog opens: its first action unless the caller names
+    // another. The control that had the focus before gets it back when the dialog closes.
+    property Item initialFocus: null
+    property Item opener: null
 
     parent: T.Overlay.overlay
     // Centred in the part of the window that the notch, the home indicator and the keyboard
@@ -30,6 +34,25 @@ T.Popup {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              implicitContentHeight + topPadding + bottomPadding)
     padding: Theme.spacingXLarge
+
+    Component.onCompleted: KitAccessibility.groupFrameOf(contentItem)
+    onAboutToShow: opener = parent ? parent.Window.activeFocusItem : null
+    onOpened: {
+        Announcer.announce(title)
+        let target = initialFocus
+        for (let i = 0; !target && i < actionRow.children.length; ++i) {
+            const action = actionRow.children[i]
+            if (action.visible && action.enabled)
+                target = action
+        }
+        (target ? target : closeButton).forceActiveFocus(Qt.PopupFocusReason)
+    }
+    // After Qt's own hand-back, which gives the focus to the window's content (the page).
+    onClosed: {
+        if (opener && opener.visible && opener.enabled)
+            opener.forceActiveFocus(Qt.PopupFocusReason)
+        opener = null
+    }
 
     T.Overlay.modal: Rectangle {
         objectName: "dialogScrim"
@@ -53,9 +76,11 @@ T.Popup {
             id: layout
             width: parent.width
             spacing: Theme.spacingLarge
+            // The dialog is named by its title: read once, as the dialog's name.
             Label {
                 width: parent.width
                 rightPadding: Theme.controlHeight
+                Accessible.ignored: true
                 text: dialog.title
                 font.pixelSize: Theme.fontLarge
                 font.weight: Font.DemiBold
@@ -73,6 +98,7 @@ T.Popup {
         }
 
         IconButton {
+            id: closeButton
             objectName: "dialogClose"
             glyph: Icons.close
             name: dialog.closeName

@@ -49,9 +49,11 @@ Clickable {
         width: trailingSlot.x - Theme.spacingMedium - x
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
+        // The row is read as one: its name and description are these two lines.
         Label {
             width: parent.width
             text: row.title
+            Accessible.ignored: true
         }
         Label {
             width: parent.width
@@ -59,7 +61,7 @@ Clickable {
             // The muted grey reads too faintly on the row's pressed fill.
             color: row.down || row.hovered ? Theme.secondaryForeground : Theme.mutedForeground
             font.pixelSize: Theme.fontSmall
-            description: row.title
+            Accessible.ignored: true
         }
     }
     Item {

@@ -6,6 +6,7 @@ import Narvex.Kit
 // covers everything outside the popup layer. It takes neither focus nor presses outside itself.
 Item {
     T.Popup {
+        Component.onCompleted: KitAccessibility.groupFrameOf(contentItem)
         id: popup
         parent: T.Overlay.overlay
         visible: true
@@ -59,9 +60,10 @@ Item {
         // Built with the popup, not deferred: the ids inside are what lays it out.
         contentItem: Item { // qmllint disable deferred-property-id
             implicitHeight: text.implicitHeight + 2 * Theme.spacingMedium
-            Accessible.role: Accessible.AlertMessage
+            // Spoken as it shows through the kit's announcement (Toasts.show); here it is read
+            // where it stands, once: not an alert of its own, and its label ignored.
+            Accessible.role: Accessible.StaticText
             Accessible.name: Toasts.text
-            Accessible.description: "toast"
 
             Label {
                 id: text
@@ -70,7 +72,7 @@ Item {
                 anchors.margins: Theme.spacingMedium
                 verticalAlignment: Text.AlignVCenter
                 text: Toasts.text
-                description: "toast"
+                Accessible.ignored: true
                 color: Toasts.error ? Theme.destructiveForeground : Theme.toastForeground
             }
         }

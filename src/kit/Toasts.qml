@@ -10,7 +10,9 @@ QtObject {
     property bool shown: false
     property int serial: 0
 
+    // Every toast is spoken as it shows, the one that replaces another too.
     function show(message, isError) {
+        Announcer.announce(message)
         text = message
         error = isError === true
         shown = true

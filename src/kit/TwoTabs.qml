@@ -8,6 +8,8 @@ Rectangle {
     id: tabs
     property var tabs: []
     property string current
+    // Whether the last choice came from a tap (not the keyboard or a screen reader's press).
+    property bool chosenByPointer: false
     signal chosen(string value)
 
     // A label is one word ("密码登录"): it is never broken. Too wide for its half (large text on a
@@ -32,6 +34,8 @@ Rectangle {
                             : Theme.controlHeight
     radius: Theme.radius
     color: Theme.muted
+    // A tab list: screen readers say which tab of how many.
+    Accessible.role: Accessible.PageTabList
 
     Grid {
         id: row
@@ -51,7 +55,10 @@ Rectangle {
                 width: tabs.stacked ? row.width : (row.width - row.spacing) / 2
                 height: tabs.stacked ? (row.height - row.spacing) / 2 : row.height
                 objectName: "tab_" + modelData.value
-                onClicked: tabs.chosen(tab.modelData.value)
+                onClicked: {
+                    tabs.chosenByPointer = tab.focusFromPointer
+                    tabs.chosen(tab.modelData.value)
+                }
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label

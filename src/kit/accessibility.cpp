@@ -1,11 +1,14 @@
 #include "kit/accessibility.h"
 
+#include "kit/announcer.h"
 #include "kit/modality.h"
 
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 #include <algorithm>
 
@@ -48,20 +51,28 @@ public:
         }
         if (item()->property("busy").toBool())
             state.busy = true;
-        if (coveredByModal(item()) || culled(item())) {
+        // The announcements speak over a dialog too: they lie outside the popup layer.
+        const QQuickItem* announcements = Announcer::instance()->speaker();
+        const bool speaker = announcements && announcements->isAncestorOf(item());
+        if ((!speaker && coveredByModal(item())) || culled(item())) {
             state.invisible = true;
             state.focusable = false;
         }
         return state;
     }
 
-    // A popup's frame announces itself as a dialog; the kit names its dialogs on their content
-    // (and a toast is an alert there), so an unnamed frame is only a grouping, not a second,
-    // nameless dialog.
+    // A popup's frame announces itself as a dialog; the kit names its dialogs on their content,
+    // so an unnamed frame is only a grouping, not a second, nameless dialog.
+    //
+    // The name is read from the Accessible attached object, never through text(): Qt 6.4's
+    // QAccessibleQuickItem::text() asks role() again, and this override would recurse until the
+    // stack overflows (every popup a screen reader inspected: toasts, dialogs, tooltips).
+    // state(), actionNames() and doAction() below use the base class or plain item properties
+    // only, for the same reason.
     QAccessible::Role role() const override {
         const QAccessible::Role role = QAccessibleQuickItem::role();
         if (role == QAccessible::Dialog && item()->inherits("QQuickPopupItem") &&
-            text(QAccessible::Name).isEmpty())
+            ownName().isEmpty())
             return QAccessible::Grouping;
         return role;
     }
@@ -76,6 +87,12 @@ public:
     }
 
 private:
+    QString ownName() const {
+        const QQuickAccessibleAttached* attached =
+            QQuickAccessibleAttached::attachedProperties(item());
+        return attached ? attached->name() : QString();
+    }
+
     bool pressable() const {
         const QVariant interactive = item()->property("interactive");
         return item()->isEnabled() && (!interactive.isValid() || interactive.toBool()) &&
@@ -105,3 +122,16 @@ void installAccessibility() {
 }
 
 } // namespace kit
+
+void KitAccessibility::groupFrameOf(QQuickItem* content) const {
+    QQuickItem* frame = content ? content->parentItem() : nullptr;
+    if (!frame || !frame->inherits("QQuickPopupItem"))
+        return;
+    // A role set on the attached object is kept: Qt Quick Controls set theirs only where none
+    // was set.
+    if (auto* attached = qobject_cast<QQuickAccessibleAttached*>(
+            qmlAttachedPropertiesObject<QQuickAccessibleAttached>(frame, true)))
+        attached->setRole(QAccessible::Grouping);
+}
+
+#include "moc_accessibility.cpp"

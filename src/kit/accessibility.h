@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QObject>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
 namespace kit {
 
 // Lets screen readers hear what the eye sees of the kit's controls, which Qt 6.4 leaves out for
@@ -10,3 +14,18 @@ namespace kit {
 void installAccessibility();
 
 } // namespace kit
+
+// What the kit's popups tell screen readers of their frames. Qt Quick Templates (6.4) give a
+// popup's frame an accessible interface of their own (QAccessibleQuickPage, from a factory
+// installed when the Templates load, before the frame exists), announced as a dialog: a toast
+// or a dialog whose content the kit names would be read inside a second, nameless dialog.
+class KitAccessibility : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    // The popup frame that holds `content` reads as a grouping: the content says what it is.
+    Q_INVOKABLE void groupFrameOf(QQuickItem* content) const;
+};

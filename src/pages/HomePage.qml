@@ -110,7 +110,8 @@ AppPage {
                 text: pageState.status === HomePageState.Connected ? Texts.connected
                     : pageState.status === HomePageState.Connecting ? Texts.connecting
                     : Texts.notConnected
-                description: "status"
+                // Spoken as it changes: the user hears the agent connect without moving there.
+                onTextChanged: Announcer.announce(statusText.text)
                 color: page.statusColor
                 font.pixelSize: Theme.fontTitle
                 font.weight: Font.DemiBold
@@ -138,6 +139,7 @@ AppPage {
                         objectName: "serverBadge"
                         visible: pageState.server !== ""
                         text: pageState.server
+                        name: Texts.serverBadge(pageState.server)
                         icon: Icons.server
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: Math.min(implicitWidth, parent.width)
@@ -156,6 +158,7 @@ AppPage {
                                 required property int index
                                 objectName: "addressBadge" + index
                                 text: modelData
+                                name: Texts.addressBadge(modelData)
                                 icon: Icons.address
                                 hint: Texts.tapToCopy
                                 tappable: true

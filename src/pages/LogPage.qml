@@ -30,7 +30,17 @@ AppPage {
             width: parent.width
             placeholderText: Texts.filter
             leadingIcon: Icons.search
-            onTextChanged: pageState.filter = text
+            onTextChanged: {
+                pageState.filter = text
+                filterSettled.restart()
+            }
+            // The result is spoken once the typing pauses, not after every key (which the
+            // screen reader speaks itself), and not as new lines arrive.
+            Timer {
+                id: filterSettled
+                interval: 600
+                onTriggered: Announcer.announce(Texts.matchCount(pageState.shownCount))
+            }
         }
         // With large text the second button goes under the first.
         Flow {

@@ -15,6 +15,13 @@ BasePage {
         id: pageState
         apiService: page.apiService
         onLoginSuccess: page.loginSuccess()
+        onCodeSent: Announcer.announce(Texts.codeSent)
+    }
+    // After a switch of tab or mode from the keyboard or a screen reader, the focus is on the
+    // first field of the form now shown (the e-mail, first in both), never left on a field that
+    // has gone. A tap leaves it on what was tapped: the phone's keyboard stays down.
+    function focusFirstField() {
+        emailField.forceActiveFocus(Qt.TabFocusReason)
     }
     // "First shown" is the first frame with this page on screen: no request runs before it.
     Connections {
@@ -94,7 +101,7 @@ BasePage {
                     objectName: "siteTitle"
                     width: parent.width
                     text: pageState.siteName
-                    description: "site name"
+                    heading: true
                     font.pixelSize: Theme.fontHeadline
                     font.weight: Font.Bold
                     horizontalAlignment: Text.AlignHCenter
@@ -105,7 +112,6 @@ BasePage {
                     text: pageState.siteDescription !== "" ? pageState.siteDescription
                         : pageState.tab === "otp" ? Texts.codeSignIn
                         : pageState.isRegister ? Texts.createAccount : Texts.signInToContinue
-                    description: "subtitle"
                     muted: true
                     horizontalAlignment: Text.AlignHCenter
                 }
@@ -116,7 +122,6 @@ BasePage {
                 visible: pageState.notice !== ""
                 kind: "info"
                 text: pageState.notice
-                description: "notice"
                 width: parent.width
             }
 
@@ -128,11 +133,16 @@ BasePage {
                     tabs: [{ label: Texts.passwordSignIn, value: "password" },
                            { label: Texts.codeSignIn, value: "otp" }]
                     current: pageState.tab
-                    onChosen: (value) => pageState.selectTab(value)
+                    onChosen: (value) => {
+                        pageState.selectTab(value)
+                        if (!chosenByPointer)
+                            page.focusFirstField()
+                    }
                     width: parent.width
                 }
 
                 AppTextField {
+                    id: emailField
                     objectName: "emailField"
                     submitButton: pageState.tab === "password" ? passwordSubmit : null
                     placeholderText: Texts.emailAddress
@@ -160,6 +170,7 @@ BasePage {
                         width: parent.width
                     }
                     AppTextField {
+                        id: passwordField
                         objectName: "passwordField"
                         submitButton: passwordSubmit
                         placeholderText: Texts.password
@@ -177,6 +188,8 @@ BasePage {
                         text: pageState.isRegister ? Texts.signUp : Texts.signIn
                         busy: pageState.loading
                         busyName: Texts.loading
+                        // Busy, it hands the focus to the password, the field a refusal is about.
+                        focusHandOff: passwordField
                         onClicked: pageState.submitPassword()
                         width: parent.width
                     }
@@ -186,7 +199,11 @@ BasePage {
                         variant: "link"
                         text: pageState.isRegister ? Texts.toSignIn : Texts.toSignUp
                         enabled: !pageState.loading
-                        onClicked: pageState.toggleMode()
+                        onClicked: {
+                            pageState.toggleMode()
+                            if (!focusFromPointer)
+                                page.focusFirstField()
+                        }
                         anchors.horizontalCenter: parent.horizontalCenter
                         // Large text wraps within the form rather than running past it.
                         width: Math.min(implicitWidth, parent.width)
@@ -210,6 +227,7 @@ BasePage {
                             spacing: Theme.spacing
                             width: parent.width
                             AppTextField {
+                                id: otpField
                                 objectName: "otpField"
                                 submitButton: otpSubmit
                                 placeholderText: Texts.sixDigitCode
@@ -228,7 +246,8 @@ BasePage {
                                 text: pageState.countdown > 0 ? Texts.secondsLeft(pageState.countdown) : Texts.send
                                 enabled: pageState.sendEnabled
                                 onClicked: pageState.sendOtp()
-                                Accessible.description: "send code"
+                                // Counting down, it hands the focus to the code field.
+                                focusHandOff: otpField
                                 width: codeRow.stacked ? codeRow.width
                                                        : Math.max(Theme.sendButtonWidth, implicitWidth)
                             }
@@ -240,6 +259,8 @@ BasePage {
                             text: Texts.signIn
                             busy: pageState.loading
                             busyName: Texts.loading
+                            // Busy, it hands the focus to the code, the field a refusal is about.
+                            focusHandOff: otpField
                             enabled: pageState.otpSignInEnabled
                             onClicked: pageState.submitOtp()
                             width: parent.width
@@ -248,14 +269,19 @@ BasePage {
                 }
 
                 Alert {
+                    id: errorBox
                     objectName: "errorBox"
                     visible: pageState.hasError
                     // An error the user cannot see tells them nothing: it scrolls into view.
-                    onVisibleChanged: if (visible) scroller.revealWhenLaidOut(this)
-                    onTextChanged: if (visible) scroller.revealWhenLaidOut(this)
+                    // Nor does one a screen reader does not say: it is spoken as it appears.
+                    onVisibleChanged: if (visible) tell()
+                    onTextChanged: if (visible) tell()
+                    function tell() {
+                        scroller.revealWhenLaidOut(errorBox)
+                        Announcer.announce(errorBox.text)
+                    }
                     kind: "destructive"
                     text: pageState.error
-                    description: "error"
                     width: parent.width
                 }
             }

@@ -25,6 +25,7 @@ QtObject {
     readonly property string toSignUp: "没有账户？去注册"
     readonly property string send: "发送"
     function secondsLeft(seconds) { return seconds + "s" }
+    readonly property string codeSent: "验证码已发送"
 
     // Home screen
     readonly property string settings: "设置"
@@ -35,6 +36,9 @@ QtObject {
     readonly property string notConnected: "未连接"
     readonly property string connecting: "连接中..."
     readonly property string connected: "已连接"
+    // What a screen reader calls the badges: the kind before the address.
+    function serverBadge(server) { return "控制台地址 " + server }
+    function addressBadge(address) { return "本机地址 " + address }
 
     // Settings screen
     readonly property string about: "关于"
@@ -52,6 +56,7 @@ QtObject {
     readonly property string exportLines: "导出"
     readonly property string noLines: "暂无日志"
     readonly property string backToLatest: "回到最新"
+    function matchCount(count) { return "匹配 " + count + " 行" }
 
     // Update offer
     readonly property string newVersionFound: "发现新版本"

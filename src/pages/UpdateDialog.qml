@@ -16,7 +16,6 @@ ModalDialog {
     Label {
         objectName: "updateText"
         text: Texts.versions(dialog.info.latestVersion, dialog.info.currentVersion)
-        description: "update versions"
         width: parent.width
     }
 

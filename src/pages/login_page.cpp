@@ -311,6 +311,7 @@ QCoro::Task<> LoginPageState::requestCode() {
     m_loading = false;
     startCountdown();
     notify(Busy | Countdown);
+    emit codeSent();
 }
 
 QCoro::Task<> LoginPageState::signInWithCode() {

@@ -117,6 +117,8 @@ signals:
     void apiServiceChanged();
     // A sign-in or registration has completed and the node token is stored.
     void loginSuccess();
+    // The console has accepted to e-mail a code (the countdown has started).
+    void codeSent();
 
 private:
     QCoro::Task<> loadSiteConfig();

@@ -8,13 +8,16 @@ accessible name, on a control announced as enabled while it is disabled or busy,
 control under an open dialog that a screen reader can still reach.
 """
 import os
+import re
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import uuid
 
 import pyatspi
+from gi.repository import GLib
 
 APP = sys.argv[1]
 CONTROL_ROLES = {
@@ -25,10 +28,15 @@ CONTROL_ROLES = {
     # Not controls, but announced by name when they appear.
     pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT,
 }
+# A description made of English words only: a test handle, not something to read to the user.
+ENGLISH = re.compile(r"^[A-Za-z][A-Za-z ]*$")
+# What a screen reader hears must follow what it was told within this time.
+HEARD_WITHIN = 2.0
 failures = []
 
 
 current_app = None
+current_proc = None
 
 
 def fail(message):
@@ -36,19 +44,118 @@ def fail(message):
     if current_app is not None:
         print("a11y: what the screen reader sees now:")
         for node in nodes(current_app):
-            try:
-                print("  %s %r %r" % (node.getRoleName(), node.name, node.description))
-            except Exception:
-                pass
+            print("  %s %r %r" % (node.role_name, node.name, node.description))
     raise SystemExit(1)
+
+
+def alive():
+    """The app must live through everything a screen reader asks of it."""
+    if current_proc is not None and current_proc.poll() is not None:
+        fail("the app ended with status %d" % current_proc.returncode)
+
+
+class Ear:
+    """What a screen reader listening on the bus does with the app's events: it reads the role
+    and name of every new child and of everything that shows (as Orca does), and keeps what it
+    would speak: the focus as it moves, and alerts as they show. `greedy` asks for everything
+    (role, name, description, states, children) of every event's source instead."""
+
+    def __init__(self):
+        self.heard = []  # (time, "focus" or "alert", role name, name, showing)
+        self.events = 0
+        self.greedy = False
+        pyatspi.Registry.registerEventListener(
+            self.on_event, "object:children-changed", "object:state-changed:showing",
+            "object:state-changed:focused", "object:property-change:accessible-name")
+
+    def on_event(self, event):
+        self.events += 1
+        try:
+            source = event.source
+            if event.type.startswith("object:children-changed"):
+                child = event.any_data
+                if child is not None:
+                    self.read(child)
+                return
+            role, name = self.read(source)
+            if event.type == "object:state-changed:focused" and event.detail1 == 1:
+                showing = source.getState().contains(pyatspi.STATE_SHOWING)
+                self.heard.append((time.monotonic(), "focus", role, name, showing))
+            elif (event.type == "object:state-changed:showing" and event.detail1 == 1
+                  and role == "alert"):
+                self.heard.append((time.monotonic(), "alert", role, name, True))
+            if self.greedy:
+                self.read_everything(source)
+        except Exception:
+            pass  # a source gone before it was read: a screen reader shrugs too
+
+    def read(self, node):
+        role, name = node.getRoleName(), node.name
+        if self.greedy:
+            self.read_everything(node)
+        return role, name
+
+    @staticmethod
+    def read_everything(node):
+        try:
+            node.description
+            node.getState()
+            for i in range(node.childCount):
+                child = node.getChildAtIndex(i)
+                if child is not None:
+                    child.getRoleName()
+                    child.name
+        except Exception:
+            pass
+
+    def mark(self):
+        pump()
+        return time.monotonic()
+
+    def expect(self, what, text, since, kinds=("focus", "alert"), match=None):
+        """`text` (or an entry `match` accepts) is heard within HEARD_WITHIN of `since`."""
+        deadline = since + HEARD_WITHIN
+        while True:
+            pump()
+            for entry in self.heard:
+                if entry[0] >= since and entry[1] in kinds and (
+                        entry[3] == text if match is None else match(entry)):
+                    return entry
+            if time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
+        alive()
+        failures.append("%s: %r not heard within %.0f s (heard: %r)" % (
+            what, text, HEARD_WITHIN,
+            [(e[1], e[3]) for e in self.heard if e[0] >= since]))
+        return None
+
+    def focus(self):
+        """The last focus a screen reader was told of, as (name, role, showing)."""
+        pump()
+        for entry in reversed(self.heard):
+            if entry[1] == "focus":
+                return entry[3], entry[2], entry[4]
+        return None
+
+
+ear = None
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
 
 
 def wait_for(what, predicate, timeout=15.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
+        pump()
         result = predicate()
         if result:
             return result
+        alive()
         time.sleep(0.1)
     fail("timed out waiting for " + what)
 
@@ -65,62 +172,120 @@ def find_app(pid):
     return None
 
 
+class Node:
+    """One showing node as the walk read it, so that later reads do not touch the bus again."""
+
+    def __init__(self, acc, role, role_name, name, description, state):
+        self.acc, self.role, self.role_name = acc, role, role_name
+        self.name, self.description, self.state = name, description, state
+
+
 def walk(node, out):
-    """Every showing node below `node` (our own walk: findDescendant is slow on misses)."""
+    """Every showing node below `node`, in reading order. False when a node went away while it
+    was read (a list row dropped, a toast gone): what was read then is incomplete."""
+    complete = True
     try:
         count = node.childCount
     except Exception:
-        return out
+        return False
     for i in range(count):
-        child = node.getChildAtIndex(i)
-        if child is None:
-            continue
         try:
-            showing = child.getState().contains(pyatspi.STATE_SHOWING)
+            child = node.getChildAtIndex(i)
+            if child is None:
+                continue
+            state = child.getState()
+            if not state.contains(pyatspi.STATE_SHOWING):
+                continue
+            read = Node(child, child.getRole(), child.getRoleName(), child.name,
+                        child.description, state)
         except Exception:
+            complete = False
             continue
-        if showing:
-            out.append(child)
-            walk(child, out)
-    return out
+        out.append(read)
+        complete = walk(child, out) and complete
+    return complete
 
 
 def nodes(app):
-    return walk(app, [])
+    """The showing nodes, walked again while the tree changed under the walk (our own walk:
+    findDescendant is slow on misses). A node that went away is left out, never a failure."""
+    out = []
+    for _ in range(5):
+        out = []
+        if walk(app, out):
+            break
+        pump()
+    return out
 
 
 def find(app, role=None, name=None, description=None):
     for node in nodes(app):
-        try:
-            if role is not None and node.getRole() != role:
-                continue
-            if name is not None and node.name != name:
-                continue
-            if description is not None and node.description != description:
-                continue
-            return node
-        except Exception:
+        if role is not None and node.role != role:
             continue
+        if name is not None and node.name != name:
+            continue
+        if description is not None and node.description != description:
+            continue
+        return node
     return None
 
 
 def check_names(app, screen):
     if os.environ.get("A11Y_DUMP"):
         for node in nodes(app):
-            print("  %s: %s %r %r" % (screen, node.getRoleName(), node.name, node.description))
+            print("  %s: %s %r %r" % (screen, node.role_name, node.name, node.description))
     for node in nodes(app):
-        try:
-            role = node.getRole()
-            if role in CONTROL_ROLES and not node.name and role != pyatspi.ROLE_PASSWORD_TEXT:
-                failures.append("%s: a %s without a name (described %r)"
-                                % (screen, node.getRoleName(), node.description))
-        except Exception:
-            continue
+        if node.role in CONTROL_ROLES and not node.name and node.role != pyatspi.ROLE_PASSWORD_TEXT:
+            failures.append("%s: a %s without a name (described %r)"
+                            % (screen, node.role_name, node.description))
+
+
+def check_reading(app, screen, headings):
+    """What a screen reader reads on a screen: no English description, its title and section
+    titles as headings, and no name twice in a row (a row and its own labels, say). Read once
+    what was announced has been spoken: an announcement stands on its own for a moment."""
+    wait_for("the announcement to go", lambda: find(app, role=pyatspi.ROLE_ALERT) is None, 5)
+    shown = [node for node in nodes(app) if node.role != pyatspi.ROLE_FRAME]
+    for node in shown:
+        if node.description and ENGLISH.match(node.description):
+            failures.append("%s: a %s %r described in English: %r"
+                            % (screen, node.role_name, node.name, node.description))
+    found = {node.name for node in shown if node.role == pyatspi.ROLE_HEADING}
+    for heading in headings:
+        if heading not in found:
+            failures.append("%s: %r is not a heading (headings: %r)"
+                            % (screen, heading, sorted(found)))
+    named = [node for node in shown if node.name]
+    for before, after in zip(named, named[1:]):
+        if before.name == after.name:
+            failures.append("%s: %r read twice in a row (%s, then %s)"
+                            % (screen, after.name, before.role_name, after.role_name))
+
+
+def check_focus(what, name, role=None):
+    """The last focus the screen reader was told of is `name`, and it is showing."""
+    def landed():
+        focus = ear.focus()
+        return focus is not None and focus[0] == name and (role is None or focus[1] == role)
+    deadline = time.monotonic() + HEARD_WITHIN
+    while time.monotonic() < deadline and not landed():
+        time.sleep(0.02)
+    focus = ear.focus()
+    if not landed():
+        failures.append("%s: the focus is on %r, not on %r" % (what, focus, name))
+    elif not focus[2]:
+        failures.append("%s: the focus rests on %r, which is hidden" % (what, name))
+
+
+def check_focus_shown(what):
+    focus = ear.focus()
+    if focus is not None and not focus[2]:
+        failures.append("%s: the focus rests on %r, which is hidden" % (what, focus[0]))
 
 
 def press(app, name, role=pyatspi.ROLE_PUSH_BUTTON):
     node = wait_for("button " + name, lambda: find(app, role=role, name=name))
-    action = node.queryAction()
+    action = node.acc.queryAction()
     for i in range(action.nActions):
         if action.getName(i).lower() in ("press", "click", "activate"):
             action.doAction(i)
@@ -128,11 +293,19 @@ def press(app, name, role=pyatspi.ROLE_PUSH_BUTTON):
     fail("button %s has no press action" % name)
 
 
-def type_into(node, text):
-    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+def click(node):
+    ext = node.acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     x, y = ext.x + ext.width // 2, ext.y + ext.height // 2
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+
+def focus_on(node):
+    click(node)
     wait_for("the field to take the focus", lambda: "focused" in states(node), 5)
+
+
+def type_into(node, text):
+    focus_on(node)
     subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
 
@@ -143,11 +316,16 @@ def field(app, placeholder):
 
 
 def states(node):
-    state = node.getState()
+    """The node's states now (read again: a Node keeps those of its walk)."""
+    try:
+        state = node.acc.getState()
+    except Exception:
+        return set()
     return {name for name, value in (("enabled", pyatspi.STATE_ENABLED),
                                      ("sensitive", pyatspi.STATE_SENSITIVE),
                                      ("busy", pyatspi.STATE_BUSY),
-                                     ("focused", pyatspi.STATE_FOCUSED))
+                                     ("focused", pyatspi.STATE_FOCUSED),
+                                     ("showing", pyatspi.STATE_SHOWING))
             if state.contains(value)}
 
 
@@ -157,7 +335,7 @@ def expect_disabled(node, what, busy=False):
         failures.append("%s is announced as %s" % (what, ", ".join(sorted(seen))))
     if busy and "busy" not in seen:
         failures.append("%s is not announced as busy (%s)" % (what, ", ".join(sorted(seen))))
-    if node.queryAction().nActions != 0:
+    if node.acc.queryAction().nActions != 0:
         failures.append("%s still offers a press action" % what)
 
 
@@ -176,6 +354,7 @@ def tab_to(app, name, limit=12):
         # The focus moves on the app's own time: look for a little while before the next Tab.
         deadline = time.monotonic() + 0.5
         while time.monotonic() < deadline:
+            pump()
             node = focused()
             if node is not None:
                 return node
@@ -183,28 +362,35 @@ def tab_to(app, name, limit=12):
     fail("Tab never reached " + name)
 
 
-def label_with(app, description):
-    node = find(app, role=pyatspi.ROLE_LABEL, description=description)
-    return node.name if node is not None else None
+STATUS_TEXTS = ("未连接", "连接中...", "已连接")
+SITE_NAME = "Narvex 开发控制台"  # dev-console/site.json
+
+
+def status(app):
+    """The connection state as the home screen's label reads it."""
+    for node in nodes(app):
+        if node.role == pyatspi.ROLE_LABEL and node.name in STATUS_TEXTS:
+            return node.name
+    return None
 
 
 def shown_lines(app):
-    return sorted(node.name for node in nodes(app) if node.getRole() == pyatspi.ROLE_LIST_ITEM)
+    return sorted(node.name for node in nodes(app) if node.role == pyatspi.ROLE_LIST_ITEM)
 
 
 def filter_log(app, text):
     node = field(app, "筛选")
-    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", str(ext.x + ext.width // 2),
-                    str(ext.y + ext.height // 2), "click", "1"], check=True)
+    click(node)
     wait_for("the filter field to take the focus", lambda: "focused" in states(node), 5)
     key("ctrl+a")
     key("BackSpace")
-    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+    if text:
+        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
 
 def check_filters(app):
-    """After each change of the filter the bus lists exactly the matching lines as showing."""
+    """After each change of the filter the bus lists exactly the matching lines as showing, and
+    the screen reader hears how many match."""
     # The newest traffic line is at the bottom of the list: it says how many there are.
     filter_log(app, "traffic line")
     newest = wait_for("the traffic lines", lambda: max(
@@ -220,6 +406,7 @@ def check_filters(app):
     }
     for text, lines in expected.items():
         filter_log(app, text)
+        typed = ear.mark()
         def settled():
             shown = shown_lines(app)
             if lines is not None:
@@ -227,134 +414,279 @@ def check_filters(app):
             return len(shown) == 1 and shown[0].startswith("agent starting as node ")
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline and not settled():
+            pump()
             time.sleep(0.1)
         if not settled():
             failures.append("filtered by %r, the bus shows %r" % (text, shown_lines(app)))
+        count = len(lines) if lines is not None else 1
+        ear.expect("filtered by %r" % text, "匹配 %d 行" % count, typed, kinds=("alert",))
     filter_log(app, "")
 
 
-def main():
+def start_app(extra_env=None, stdout=None):
+    global current_app, current_proc
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    env.update(extra_env or {})
+    current_proc = subprocess.Popen([APP], env=env, stdout=stdout)
+    current_app = wait_for("the app on the accessibility bus",
+                           lambda: find_app(current_proc.pid), 20)
+    return current_app
+
+
+def stop_app():
+    global current_app, current_proc
+    if current_proc is None:
+        return
+    alive()
+    current_proc.terminate()
+    try:
+        current_proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        current_proc.kill()
+    current_app = current_proc = None
+
+
+def journey():
     # The stand-in core writes a numbered traffic line every 100 ms while it runs, so that the
     # log has lines enough for filters to leave some out.
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-               NARVEX_STANDIN_LOG_BURST="1")
-    proc = subprocess.Popen([APP], env=env)
+    app = start_app({"NARVEX_STANDIN_LOG_BURST": "1"})
+
+    # Login screen: switch to registration (the focus goes to the first field) and fill the
+    # form.
+    wait_for("the login screen", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="登录"))
+    check_reading(app, "login", headings=[SITE_NAME])
+    # The two tabs are a tab list, so that a screen reader says "1 of 2".
+    tabs = find(app, role=pyatspi.ROLE_PAGE_TAB_LIST)
+    if tabs is None or [tabs.acc.getChildAtIndex(i).name for i in range(tabs.acc.childCount)] \
+            != ["密码登录", "验证码登录"]:
+        failures.append("the login tabs are no tab list of their two tabs")
+    press(app, "没有账户？去注册")
+    wait_for("the registration form", lambda: find(app, name="姓名"))
+    check_focus("after the switch to registration", "邮箱地址")
+    check_names(app, "login")
+    email = "a11y-%s@example.com" % uuid.uuid4().hex[:8]
+    type_into(field(app, "姓名"), "Screen Reader")
+    type_into(field(app, "邮箱地址"), email)
+    password = wait_for("the password field",
+                        lambda: find(app, role=pyatspi.ROLE_PASSWORD_TEXT))
+    type_into(password, "correct horse battery")
+    # Back to sign-in with the focus on the name field: it hides, and the focus must not stay.
+    focus_on(field(app, "姓名"))
+    press(app, "已有账户？去登录")
+    check_focus("after the switch back to sign-in", "邮箱地址")
+    press(app, "没有账户？去注册")
+    check_focus("after the switch to registration again", "邮箱地址")
+    registered = ear.mark()
+    press(app, "注册")
+
+    # Home screen, under the update dialog: it is heard, takes the focus, and nothing below it
+    # shows or presses.
+    wait_for("the update dialog", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="稍后"), 20)
+    ear.expect("the update dialog opening", "发现新版本", registered, kinds=("alert",))
+    check_focus("the update dialog opened", "稍后")
+    check_names(app, "update dialog")
+    check_reading(app, "update dialog", headings=[])
+    for hidden in ("启动", "设置", "退出登录"):
+        if find(app, name=hidden) is not None:
+            failures.append("%s is reachable under the open dialog" % hidden)
+    press(app, "稍后")
+    wait_for("the home screen", lambda: status(app) == "未连接", 20)
+    check_names(app, "home")
+    check_reading(app, "home", headings=["Narvex"])
+
+    # An address badge from the keyboard (the window takes keys where the pointer is): its name
+    # says what it is; the toast it shows is heard.
+    badge = next((node for node in nodes(app) if node.description == "点击复制"), None)
+    if badge is not None:
+        if not badge.name.startswith("本机地址 "):
+            failures.append("the address badge is called %r" % badge.name)
+        address = badge.name.split(" ", 1)[-1]
+        tab_to(app, badge.name)
+        copied = ear.mark()
+        key("space")
+        wait_for("the copied toast", lambda: find(app, name="已复制 " + address))
+        ear.expect("an address copied", "已复制 " + address, copied, kinds=("alert",))
+        check_reading(app, "home, toast", headings=["Narvex"])
+        # The badge's tooltip, read by the listener as it appears (the pointer hovers it).
+        ext = badge.acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(ext.x + ext.width // 2),
+                        str(ext.y + ext.height // 2)], check=True)
+        wait_for("the tooltip", lambda: find(app, role=pyatspi.ROLE_TOOL_TIP), 5)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    server = next((node for node in nodes(app) if node.name.startswith("控制台地址 ")), None)
+    if server is None:
+        failures.append("no server badge named after its kind")
+
+    # Start through the bus: "连接中..." and then "已连接" are heard, as the state changes.
+    started = ear.mark()
+    press(app, "启动")
+    ear.expect("start pressed", "连接中...", started, kinds=("alert",))
+    wait_for("connected", lambda: status(app) == "已连接", 20)
+    connected = ear.mark() - HEARD_WITHIN
+    ear.expect("the agent connected", "已连接", connected, kinds=("alert",))
+    check_names(app, "home, connected")
+    stopped = ear.mark()
+    press(app, "停止")
+    ear.expect("stop pressed", "未连接", stopped, kinds=("alert",))
+    wait_for("stopped", lambda: status(app) == "未连接")
+
+    # Settings: the check row from the keyboard opens the dialog, which takes the focus and
+    # gives it back to the row when Escape closes it; then back.
+    press(app, "设置")
+    wait_for("the settings screen", lambda: find(app, role=pyatspi.ROLE_HEADING, name="关于"))
+    check_names(app, "settings")
+    check_reading(app, "settings", headings=["设置", "关于", "诊断"])
+    tab_to(app, "检查更新")
+    checked = ear.mark()
+    key("Return")
+    wait_for("the update dialog", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="稍后"))
+    ear.expect("the update dialog opening from settings", "发现新版本", checked, kinds=("alert",))
+    check_focus("the update dialog opened from settings", "稍后")
+    if find(app, name="返回") is not None:
+        failures.append("the back control is reachable under the open dialog")
+    key("Escape")
+    wait_for("the dialog closed", lambda: find(app, name="返回"))
+    check_focus("the update dialog closed", "检查更新")
+
+    # The log screen, after the agent stopped: its lines are list items read by their text,
+    # and its controls have names.
+    press(app, "运行日志")
+    wait_for("the log screen", lambda: find(app, role=pyatspi.ROLE_LIST, name="运行日志"))
+    line = wait_for("a log line", lambda: next(
+        (node for node in nodes(app) if node.role == pyatspi.ROLE_LIST_ITEM
+         and "check-in succeeded" in node.name), None))
+    if "check-in succeeded" not in line.name:
+        failures.append("the log line reads %r" % line.name)
+    for control in ("复制全部", "导出"):
+        if find(app, role=pyatspi.ROLE_PUSH_BUTTON, name=control) is None:
+            failures.append("no %s control on the log screen" % control)
+    if field(app, "筛选") is None:
+        failures.append("no filter field on the log screen")
+    check_names(app, "log")
+    check_reading(app, "log", headings=["运行日志"])
+    check_filters(app)
+    press(app, "返回")
+    wait_for("settings again", lambda: find(app, role=pyatspi.ROLE_HEADING, name="关于"))
+    press(app, "返回")
+    wait_for("home again", lambda: status(app) == "未连接")
+
+    # Sign out; a wrong password is refused, and the refusal is heard.
+    press(app, "退出登录")
+    wait_for("the login screen", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="登录"))
+    check_names(app, "login after sign-out")
+    type_into(field(app, "邮箱地址"), email)
+    type_into(wait_for("the password field", lambda: find(app, role=pyatspi.ROLE_PASSWORD_TEXT)),
+              "wrong horse")
+    refused = ear.mark()
+    press(app, "登录")
+    refusal = ear.expect("a refused sign-in", None, refused, kinds=("alert",),
+                         match=lambda entry: entry[3] not in ("", "加载中"))
+    if refusal is not None and find(app, role=pyatspi.ROLE_LABEL, name=refusal[3]) is None:
+        failures.append("heard %r, which the error box does not show" % refusal[3])
+    check_focus_shown("a refused sign-in")
+
+    # The e-mail code form: the focus goes to its first field; "发送" is heard, and its
+    # countdown hands the focus to the code field. The counting-down send control is
+    # disabled, and so is a submit whose request is in flight (the console is held still
+    # meanwhile), which is busy too.
+    press(app, "验证码登录", role=pyatspi.ROLE_PAGE_TAB)
+    wait_for("the code form", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="发送"))
+    check_focus("after the switch to the code form", "邮箱地址")
+    check_focus_shown("the code form")
+    check_names(app, "code form")
+    check_reading(app, "code form", headings=[SITE_NAME])
+    tab_to(app, "发送")
+    sent = ear.mark()
+    key("space")
+    ear.expect("a code sent", "验证码已发送", sent, kinds=("alert",))
+    check_focus("the send control counting down", "6位验证码")
+    countdown = wait_for("the countdown", lambda: next(
+        (n for n in nodes(app) if n.role == pyatspi.ROLE_PUSH_BUTTON
+         and n.name.endswith("s") and n.name[:-1].isdigit()), None))
+    expect_disabled(countdown, "the counting-down send control")
+    type_into(field(app, "6位验证码"), "000000")
+    console_pid = int(os.environ["NARVEX_CONSOLE_PID"])
+    os.kill(console_pid, signal.SIGSTOP)
     try:
-        global current_app
-        app = wait_for("the app on the accessibility bus", lambda: find_app(proc.pid), 20)
-        current_app = app
-
-        # Login screen: switch to registration and fill the form.
-        press(app, "没有账户？去注册")
-        wait_for("the registration form", lambda: find(app, name="姓名"))
-        check_names(app, "login")
-        email = "a11y-%s@example.com" % uuid.uuid4().hex[:8]
-        type_into(field(app, "姓名"), "Screen Reader")
-        type_into(field(app, "邮箱地址"), email)
-        password = wait_for("the password field",
-                            lambda: find(app, role=pyatspi.ROLE_PASSWORD_TEXT))
-        type_into(password, "correct horse battery")
-        press(app, "注册")
-
-        # Home screen, under the update dialog: nothing below it shows or presses.
-        wait_for("the update dialog", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="稍后"), 20)
-        check_names(app, "update dialog")
-        for hidden in ("启动", "设置", "退出登录"):
-            if find(app, name=hidden) is not None:
-                failures.append("%s is reachable under the open dialog" % hidden)
-        press(app, "稍后")
-        wait_for("the home screen", lambda: label_with(app, "status") == "未连接", 20)
-        check_names(app, "home")
-
-        # An address badge from the keyboard (the window takes keys where the pointer is).
-        badge = find(app, description="点击复制")
-        if badge is not None:
-            tab_to(app, badge.name)
-            key("space")
-            wait_for("the copied toast", lambda: find(app, name="已复制 " + badge.name))
-        press(app, "启动")
-        wait_for("connecting or connected",
-                 lambda: label_with(app, "status") in ("连接中...", "已连接"))
-        wait_for("connected", lambda: label_with(app, "status") == "已连接", 20)
-        check_names(app, "home, connected")
-        press(app, "停止")
-        wait_for("stopped", lambda: label_with(app, "status") == "未连接")
-
-        # Settings: the check row from the keyboard opens the dialog; Escape closes it, and then
-        # goes back.
-        press(app, "设置")
-        wait_for("the settings screen", lambda: find(app, role=pyatspi.ROLE_LABEL, name="关于"))
-        check_names(app, "settings")
-        tab_to(app, "检查更新")
-        key("Return")
-        wait_for("the update dialog", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="稍后"))
-        if find(app, name="返回") is not None:
-            failures.append("the back control is reachable under the open dialog")
-        key("Escape")
-        wait_for("the dialog closed", lambda: find(app, name="返回"))
-
-        # The log screen, after the agent stopped: its lines are list items read by their text,
-        # and its controls have names.
-        press(app, "运行日志")
-        wait_for("the log screen", lambda: find(app, role=pyatspi.ROLE_LIST, name="运行日志"))
-        line = wait_for("a log line", lambda: next(
-            (node for node in nodes(app) if node.getRole() == pyatspi.ROLE_LIST_ITEM
-             and "check-in succeeded" in node.name), None))
-        if "check-in succeeded" not in line.name:
-            failures.append("the log line reads %r" % line.name)
-        for control in ("复制全部", "导出"):
-            if find(app, role=pyatspi.ROLE_PUSH_BUTTON, name=control) is None:
-                failures.append("no %s control on the log screen" % control)
-        if field(app, "筛选") is None:
-            failures.append("no filter field on the log screen")
-        check_names(app, "log")
-        check_filters(app)
-        press(app, "返回")
-        wait_for("settings again", lambda: find(app, role=pyatspi.ROLE_LABEL, name="关于"))
-        press(app, "返回")
-        wait_for("home again", lambda: label_with(app, "status") == "未连接")
-
-        # Sign out.
-        press(app, "退出登录")
-        wait_for("the login screen", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="登录"))
-        check_names(app, "login after sign-out")
-
-        # The e-mail code form: the counting-down send control is disabled, and so is a submit
-        # whose request is in flight (the console is held still meanwhile), which is busy too.
-        press(app, "验证码登录", role=pyatspi.ROLE_PAGE_TAB)
-        wait_for("the code form", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="发送"))
-        check_names(app, "code form")
-        type_into(field(app, "邮箱地址"), email)
-        press(app, "发送")
-        countdown = wait_for("the countdown", lambda: next(
-            (n for n in nodes(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-             and n.description == "send code" and n.name.endswith("s")
-             and n.name[:-1].isdigit()), None))
-        expect_disabled(countdown, "the counting-down send control")
-        type_into(field(app, "6位验证码"), "000000")
-        console_pid = int(os.environ["NARVEX_CONSOLE_PID"])
-        os.kill(console_pid, signal.SIGSTOP)
-        try:
-            press(app, "登录")
-            submit = wait_for("the busy submit", lambda: next(
-                (n for n in nodes(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                 and n.name == "登录" and "busy" in states(n)), None))
-            expect_disabled(submit, "the busy submit", busy=True)
-        finally:
-            os.kill(console_pid, signal.SIGCONT)
-        wait_for("the refusal", lambda: find(app, role=pyatspi.ROLE_LABEL, description="error"))
+        press(app, "登录")
+        submit = wait_for("the busy submit", lambda: next(
+            (n for n in nodes(app) if n.role == pyatspi.ROLE_PUSH_BUTTON
+             and n.name == "登录" and "busy" in states(n)), None))
+        expect_disabled(submit, "the busy submit", busy=True)
+        refused = ear.mark()
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
+        os.kill(console_pid, signal.SIGCONT)
+    ear.expect("a refused code", None, refused, kinds=("alert",),
+               match=lambda entry: entry[3] not in ("", "加载中"))
+    check_focus_shown("a refused code")
+    stop_app()
+    return email
 
+
+def greedy_reader(email):
+    """A screen reader that asks for everything of every event's source as fast as the bus
+    delivers them, while toasts replace each other and the connection state flips every two
+    seconds (the stand-in core's test knob): the app lives."""
+    # A11Y_GREEDY=0 runs the same without the greedy reader: the frame times to compare with.
+    ear.greedy = os.environ.get("A11Y_GREEDY", "1") != "0"
+    # The app's frame times are printed (a benchmark's figure, not a check: this machine's
+    # load decides them as much as the app does).
+    frames = tempfile.TemporaryFile(mode="w+")
+    app = start_app({"NARVEX_STANDIN_FLAP": "1", "NARVEX_BENCH_FRAMES": "1"}, stdout=frames)
+    type_into(field(app, "邮箱地址"), email)
+    type_into(wait_for("the password field", lambda: find(app, role=pyatspi.ROLE_PASSWORD_TEXT)),
+              "correct horse battery")
+    press(app, "登录")
+    wait_for("the update dialog", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="稍后"), 20)
+    press(app, "稍后")
+    wait_for("the home screen", lambda: status(app) == "未连接", 20)
+    press(app, "启动")
+    badge = wait_for("an address badge", lambda: next(
+        (node for node in nodes(app) if node.description == "点击复制"), None))
+    flipping = ear.mark()
+    deadline = time.monotonic() + 8
+    flips = set()
+    while time.monotonic() < deadline:
+        press(app, badge.name)
+        flips.add(status(app))
+        pump()
+        alive()
+    if not {"连接中...", "已连接"} <= flips:
+        failures.append("the connection state did not flip (seen %r)" % sorted(flips, key=str))
+    # Each flip is heard among the toasts.
+    said = {entry[3] for entry in ear.heard if entry[0] >= flipping and entry[1] == "alert"}
+    for state in ("连接中...", "已连接"):
+        if state not in said:
+            failures.append("under the greedy reader %r was not heard (heard %r)"
+                            % (state, sorted(said)))
+    press(app, "停止")
+    stop_app()
+    ear.greedy = False
+    frames.seek(0)
+    figures = [line.strip() for line in frames if line.startswith("frames ")]
+    print("a11y: toasts and flips, %s reader: %s (%d events read)"
+          % ("greedy" if os.environ.get("A11Y_GREEDY", "1") != "0" else "plain",
+             figures[-1] if figures else "no frame figures", ear.events), flush=True)
+
+
+def main():
+    global ear
+    ear = Ear()
+    try:
+        greedy_reader(journey())
+    finally:
+        if current_proc is not None and current_proc.poll() is None:
+            current_proc.kill()
+
+    if os.environ.get("A11Y_DUMP"):
+        for entry in ear.heard:
+            print("  heard: %s %s %r%s" % (entry[1], entry[2], entry[3],
+                                          "" if entry[4] else " (hidden)"))
     if failures:
         for failure in sorted(set(failures)):
             print("a11y: FAIL: " + failure)
         raise SystemExit(1)
-    print("a11y: 1 passed, 0 failed")
+    print("a11y: 1 passed, 0 failed (%d events read)" % ear.events)
 
 
 if __name__ == "__main__":

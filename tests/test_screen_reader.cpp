@@ -280,6 +280,12 @@ void TestScreenReader::changesAreSpoken() {
     QVERIFY2(alertsShown().contains(heard), qPrintable(alertsShown().join(" | ")));
     QVERIFY(spoken.count(heard) == 1 || change == "stop");
     QTRY_VERIFY(alertsShown().isEmpty());
+    if (change == "dialog") {
+        // Opened by itself, it takes the focus without the keyboard's ring.
+        QQuickItem* later = harness.find("laterButton");
+        QTRY_VERIFY(later->hasActiveFocus());
+        QVERIFY(!later->property("visualFocus").toBool());
+    }
 }
 
 void TestScreenReader::focusLandsWhereTheNextKeyExpectsIt_data() {
@@ -365,6 +371,9 @@ void TestScreenReader::focusLandsWhereTheNextKeyExpectsIt() {
     QTRY_COMPARE(focusName(window), expected);
     QVERIFY(window->activeFocusItem()->isVisible());
     QVERIFY(window->activeFocusItem()->isEnabled());
+    // Opened from the keyboard, the dialog shows where the focus is.
+    if (expected == "laterButton")
+        QVERIFY(harness.find(expected)->property("visualFocus").toBool());
 }
 
 void TestScreenReader::screensReadOnlyWhatIsThere_data() {

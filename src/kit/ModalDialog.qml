@@ -36,7 +36,13 @@ T.Popup {
     padding: Theme.spacingXLarge
 
     Component.onCompleted: KitAccessibility.groupFrameOf(contentItem)
-    onAboutToShow: opener = parent ? parent.Window.activeFocusItem : null
+    // Whether the opener showed the keyboard's focus. Read by name: the opener is any item, and
+    // only the kit's controls (Clickable) say so.
+    property bool openedFromKeys: false
+    onAboutToShow: {
+        opener = parent ? parent.Window.activeFocusItem : null
+        openedFromKeys = opener !== null && opener["visualFocus"] === true // qmllint disable type
+    }
     onOpened: {
         Announcer.announce(title)
         let target = initialFocus
@@ -45,7 +51,13 @@ T.Popup {
             if (action.visible && action.enabled)
                 target = action
         }
-        (target ? target : closeButton).forceActiveFocus(Qt.PopupFocusReason)
+        if (!target)
+            target = closeButton
+        // The focus ring shows only where the keyboard (or a screen reader) opened the dialog:
+        // a dialog that opens by itself or from a tap takes the focus without it.
+        if (!openedFromKeys && target["focusFromPointer"] !== undefined)
+            target["focusFromPointer"] = true
+        target.forceActiveFocus(Qt.PopupFocusReason)
     }
     // After Qt's own hand-back, which gives the focus to the window's content (the page).
     onClosed: {

@@ -178,13 +178,7 @@ protected:
         const auto refuse = [reply, limit] {
             qCWarning(lcNarvex).noquote()
                 << "Image answer refused:" << platform::AnswerTooLargeError(limit).what();
-            QMetaObject::invokeMethod(
-                reply,
-                [reply] {
-                    if (reply->isRunning())
-                        reply->abort();
-                },
-                Qt::QueuedConnection);
+            platform::abortSoon(reply);
         };
         connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse] {
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);

@@ -153,13 +153,7 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
         if (tooLarge)
             return;
         tooLarge = true;
-        QMetaObject::invokeMethod(
-            reply,
-            [reply] {
-                if (reply->isRunning())
-                    reply->abort();
-            },
-            Qt::QueuedConnection);
+        abortSoon(reply);
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &watchdog, [reply, bodyLimit, refuse] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -279,6 +273,16 @@ std::vector<QByteArray> HttpResponse::headerValues(QByteArrayView name) const {
 QString HttpResponse::text() const {
     const auto types = headerValues("content-type");
     return decodeResponseText(body, types.empty() ? QByteArray() : types.front());
+}
+
+void abortSoon(QNetworkReply* reply) {
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            if (reply->isRunning())
+                reply->abort();
+        },
+        Qt::QueuedConnection);
 }
 
 AnswerTooLargeError::AnswerTooLargeError(qint64 limit)

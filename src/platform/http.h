@@ -12,6 +12,8 @@
 
 #include "platform/failure.h"
 
+class QNetworkReply;
+
 namespace platform {
 
 using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
@@ -48,6 +50,10 @@ inline constexpr qint64 kConsoleJsonLimit = 1024 * 1024; // account, node group,
 inline constexpr qint64 kVersionLimit = 4 * 1024;        // the update server's VERSION
 inline constexpr qint64 kSvgLogoLimit = 1024 * 1024;     // the login screen's SVG logo
 inline constexpr qint64 kBitmapLogoLimit = 4 * 1024 * 1024; // its bitmap logo, through QML
+
+// Ends a reply from the event loop: called from one of its own signals, an abort there would
+// pull the reply out from under the signal's delivery.
+void abortSoon(QNetworkReply* reply);
 
 // Whether two addresses share an origin: scheme, host and port (the scheme's default if none).
 bool sameOrigin(const QUrl& a, const QUrl& b);

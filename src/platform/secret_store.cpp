@@ -8,6 +8,7 @@
 #include <QCoro/QCoroSignal>
 #include <QFileInfo>
 #include <QPromise>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtGlobal>
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
@@ -29,10 +30,14 @@ SecretStoreError keychainError(const char* what, const KeychainBackend::Outcome&
 
 #ifdef NARVEX_SECRETS_ON_SESSION_BUS
 // Where a session bus is found: its address in the environment, the per-user socket, or an X11
-// display that can start one. Whether it answers is for the secret store's own probe to say.
+// display that can start one (D-Bus starts it with dbus-launch; without that program the attempt
+// fails, and that failure means "no bus", not a secret store that refused). Whether a bus
+// answers is for the secret store's own probe to say.
 bool sessionBusMayExist() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
-        !qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") &&
+        !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty())
         return true;
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QLatin1String("/bus"));

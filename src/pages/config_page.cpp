@@ -8,7 +8,6 @@
 #include "services/texts.h"
 
 #include <QPointer>
-#include <stdexcept>
 
 ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
     try {

@@ -6,7 +6,6 @@
 #include <QUrl>
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 

@@ -15,7 +15,6 @@
 #define NARVEX_SECRETS_ON_SESSION_BUS 1
 #endif
 #include <qt6keychain/keychain.h>
-#include <stdexcept>
 
 namespace platform {
 namespace {
@@ -264,6 +263,13 @@ SecureKeyValueStore::takeFromFile(QString key, std::optional<QString> value) {
     co_return value;
 }
 
+// Only a copy that is there is removed: each removal rewrites the settings file.
+QCoro::Task<> SecureKeyValueStore::dropFileCopy(QString key) {
+    const std::optional<QString> inFile = co_await m_ordinary->read(key);
+    if (inFile)
+        co_await m_ordinary->remove(key);
+}
+
 QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
     const auto found = m_state->prefetched.find(key);
     if (found == m_state->prefetched.end())
@@ -281,20 +287,15 @@ QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
     }
     co_await m_secrets->write(key, value);
     // An older copy in the file is stale now and must not outlive it.
-    const std::optional<QString> inFile = co_await m_ordinary->read(key);
-    if (inFile)
-        co_await m_ordinary->remove(key);
+    co_await dropFileCopy(key);
 }
 
 QCoro::Task<> SecureKeyValueStore::remove(QString key) {
     m_state->prefetched.erase(key);
     // A credential's copy in the file goes first, whatever the secret store answers: a sign-out
     // that then fails in the secret store leaves nothing in the clear.
-    if (m_secretKeys.contains(key)) {
-        const std::optional<QString> inFile = co_await m_ordinary->read(key);
-        if (inFile)
-            co_await m_ordinary->remove(key);
-    }
+    if (m_secretKeys.contains(key))
+        co_await dropFileCopy(key);
     const bool secret = co_await isSecret(key);
     if (secret)
         co_await m_secrets->remove(key);

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 namespace platform {
 
@@ -103,6 +102,7 @@ private:
     QCoro::Task<bool> isSecret(const QString& key);
     QCoro::Task<std::optional<QString>> readNow(QString key);
     QCoro::Task<std::optional<QString>> takeFromFile(QString key, std::optional<QString> value);
+    QCoro::Task<> dropFileCopy(QString key);
     QCoro::Task<> prefetchOne(QString key);
 
     std::unique_ptr<KeyValueStore> m_ordinary;

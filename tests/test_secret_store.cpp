@@ -27,25 +27,34 @@ public:
     }
     int probes = 0;
     int reads = 0;
+    // How long each read, write and removal takes to answer.
+    std::chrono::milliseconds latency{0};
     QCoro::Task<std::optional<QString>> read(QString key) override {
         ++reads;
+        co_await answerLater();
         fail();
         if (!m_values->contains(key))
             co_return std::nullopt;
         co_return m_values->value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
+        co_await answerLater();
         fail();
         m_values->insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override {
+        co_await answerLater();
         fail();
         m_values->remove(key);
         co_return;
     }
 
 private:
+    QCoro::Task<> answerLater() const {
+        if (latency.count() > 0)
+            co_await QCoro::sleepFor(latency);
+    }
     void fail() const {
         if (m_mode == Mode::Failing)
             throw SecretStoreError("secret store read failed: locked");
@@ -53,6 +62,10 @@ private:
     Mode m_mode;
     QMap<QString, QString>* m_values;
 };
+
+QCoro::Task<> withoutItsValue(QCoro::Task<std::optional<QString>> read) {
+    co_await std::move(read);
+}
 
 QByteArray fileText(const QString& path) {
     QFile file(path);
@@ -73,6 +86,8 @@ private slots:
     void aWriteReplacesAPrefetchedAnswer();
     void credentialsLeftInTheFile_data();
     void credentialsLeftInTheFile();
+    void aRequestOutlivesItsStore_data();
+    void aRequestOutlivesItsStore();
     void realKeychainRoundTrip();
     void noSessionBusMeansNoSecretStore();
 };
@@ -273,6 +288,48 @@ void TestSecretStore::credentialsLeftInTheFile() {
         // Later runs read it from the secret store alone.
         QCOMPARE(await(store.read("token")), std::optional<QString>(secretAfter));
     }
+}
+
+void TestSecretStore::aRequestOutlivesItsStore_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("secretAfter"); // the secret store's token after, "" for none
+    QTest::newRow("a read that moves the file's copy") << "read"
+                                                       << "from-file";
+    QTest::newRow("a prefetch at start-up") << "prefetch"
+                                            << "from-file";
+    QTest::newRow("a sign-in's write, then the stale copy dropped") << "write"
+                                                                    << "new";
+    QTest::newRow("a sign-out's removal") << "remove"
+                                          << "";
+}
+
+// A store that goes while its secret store is still answering (the app closing, or another store
+// put in its place) lets each request end as it would have, touching nothing of the store.
+void TestSecretStore::aRequestOutlivesItsStore() {
+    QFETCH(QString, operation);
+    QFETCH(QString, secretAfter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store.ini");
+    {
+        SettingsStore file(path);
+        await(file.write("token", "from-file"));
+    }
+    QMap<QString, QString> secrets;
+    if (operation == "remove")
+        secrets.insert("token", "old");
+    auto backend = std::make_unique<FakeSecrets>(FakeSecrets::Mode::Available, &secrets);
+    backend->latency = std::chrono::milliseconds(20);
+    auto store = std::make_unique<SecureKeyValueStore>(std::make_unique<SettingsStore>(path),
+                                                       std::move(backend), QSet<QString>{"token"});
+    if (operation == "prefetch")
+        store->prefetch({"token"});
+    QCoro::Task<> request = operation == "write"    ? store->write("token", "new")
+                            : operation == "remove" ? store->remove("token")
+                                                    : withoutItsValue(store->read("token"));
+    store.reset();
+    await(std::move(request));
+    QCOMPARE(secrets.value("token"), secretAfter);
+    QVERIFY(!fileText(path).contains("from-file"));
 }
 
 void TestSecretStore::realKeychainRoundTrip() {

@@ -180,17 +180,38 @@ template <typename T> struct SharedAnswer {
 } // namespace
 
 struct SecureKeyValueStore::State {
+    State(std::unique_ptr<KeyValueStore> ordinary, std::unique_ptr<SecretBackend> secrets,
+          QSet<QString> secretKeys)
+        : ordinary(std::move(ordinary)), secrets(std::move(secrets)),
+          secretKeys(std::move(secretKeys)) {}
+
+    std::unique_ptr<KeyValueStore> ordinary;
+    std::unique_ptr<SecretBackend> secrets;
+    const QSet<QString> secretKeys;
     std::optional<bool> available;
     // The one probe in flight; later askers wait for its answer instead of probing again.
     std::shared_ptr<SharedAnswer<bool>> probe;
     std::map<QString, std::shared_ptr<SharedAnswer<std::optional<QString>>>> prefetched;
+
+    // Each request takes the state by value, so that it lives until the request ends.
+    using Ref = std::shared_ptr<State>;
+    static QCoro::Task<bool> secretsAvailable(Ref state);
+    static QCoro::Task<bool> isSecret(Ref state, QString key);
+    static QCoro::Task<std::optional<QString>> read(Ref state, QString key);
+    static QCoro::Task<std::optional<QString>> readNow(Ref state, QString key);
+    static QCoro::Task<std::optional<QString>> takeFromFile(Ref state, QString key,
+                                                            std::optional<QString> value);
+    static QCoro::Task<> dropFileCopy(Ref state, QString key);
+    static QCoro::Task<> write(Ref state, QString key, QString value);
+    static QCoro::Task<> remove(Ref state, QString key);
+    static QCoro::Task<> prefetchOne(Ref state, QString key);
 };
 
 SecureKeyValueStore::SecureKeyValueStore(std::unique_ptr<KeyValueStore> ordinary,
                                          std::unique_ptr<SecretBackend> secrets,
                                          QSet<QString> secretKeys)
-    : m_ordinary(std::move(ordinary)), m_secrets(std::move(secrets)),
-      m_secretKeys(std::move(secretKeys)), m_state(std::make_shared<State>()) {}
+    : m_state(std::make_shared<State>(std::move(ordinary), std::move(secrets),
+                                      std::move(secretKeys))) {}
 
 SecureKeyValueStore::~SecureKeyValueStore() = default;
 
@@ -198,8 +219,7 @@ std::optional<bool> SecureKeyValueStore::usesSecretStore() const {
     return m_state->available;
 }
 
-QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
-    const std::shared_ptr<State> state = m_state;
+QCoro::Task<bool> SecureKeyValueStore::State::secretsAvailable(Ref state) {
     if (state->available)
         co_return *state->available;
     // Held here: a backend that answers at once (or fails at once) settles the probe, and clears
@@ -208,8 +228,7 @@ QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
     if (!probe) {
         probe = std::make_shared<SharedAnswer<bool>>();
         state->probe = probe;
-        const auto settle = [](std::shared_ptr<State> state,
-                               std::shared_ptr<SharedAnswer<bool>> probe,
+        const auto settle = [](Ref state, std::shared_ptr<SharedAnswer<bool>> probe,
                                QCoro::Task<bool> asking) -> QCoro::Task<> {
             try {
                 probe->value = co_await std::move(asking);
@@ -224,108 +243,119 @@ QCoro::Task<bool> SecureKeyValueStore::secretsAvailable() {
             }
             probe->finish();
         };
-        fireAndForget(settle(state, probe, m_secrets->probe()));
+        fireAndForget(settle(state, probe, state->secrets->probe()));
     }
     const bool available = co_await SharedAnswer<bool>::wait(probe);
     co_return available;
 }
 
 // g++ 12 miscompiles co_await inside && and ?:, so the route is decided in plain statements.
-QCoro::Task<bool> SecureKeyValueStore::isSecret(const QString& key) {
-    if (!m_secretKeys.contains(key))
+QCoro::Task<bool> SecureKeyValueStore::State::isSecret(Ref state, QString key) {
+    if (!state->secretKeys.contains(key))
         co_return false;
-    const bool available = co_await secretsAvailable();
+    const bool available = co_await secretsAvailable(state);
     co_return available;
 }
 
-QCoro::Task<std::optional<QString>> SecureKeyValueStore::readNow(QString key) {
-    const bool secret = co_await isSecret(key);
+QCoro::Task<std::optional<QString>> SecureKeyValueStore::State::readNow(Ref state, QString key) {
+    const bool secret = co_await isSecret(state, key);
     if (!secret)
-        co_return co_await m_ordinary->read(key);
-    std::optional<QString> value = co_await m_secrets->read(key);
-    co_return co_await takeFromFile(key, std::move(value));
+        co_return co_await state->ordinary->read(key);
+    std::optional<QString> value = co_await state->secrets->read(key);
+    co_return co_await takeFromFile(state, key, std::move(value));
 }
 
 // A run without a secret store (or a build that had no rule against a failing one) may have left
 // a credential in the file. Once the secret store answers, it holds the credential and the file
 // no longer does; the secret store's own value wins over an older copy in the file.
 QCoro::Task<std::optional<QString>>
-SecureKeyValueStore::takeFromFile(QString key, std::optional<QString> value) {
-    const std::optional<QString> inFile = co_await m_ordinary->read(key);
+SecureKeyValueStore::State::takeFromFile(Ref state, QString key, std::optional<QString> value) {
+    const std::optional<QString> inFile = co_await state->ordinary->read(key);
     if (!inFile)
         co_return value;
     if (!value) {
-        co_await m_secrets->write(key, *inFile);
+        co_await state->secrets->write(key, *inFile);
         value = inFile;
     }
-    co_await m_ordinary->remove(key);
+    co_await state->ordinary->remove(key);
     qCInfo(lcNarvex) << "Moved" << key << "from the settings file into the secret store";
     co_return value;
 }
 
 // Only a copy that is there is removed: each removal rewrites the settings file.
-QCoro::Task<> SecureKeyValueStore::dropFileCopy(QString key) {
-    const std::optional<QString> inFile = co_await m_ordinary->read(key);
+QCoro::Task<> SecureKeyValueStore::State::dropFileCopy(Ref state, QString key) {
+    const std::optional<QString> inFile = co_await state->ordinary->read(key);
     if (inFile)
-        co_await m_ordinary->remove(key);
+        co_await state->ordinary->remove(key);
 }
 
-QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
-    const auto found = m_state->prefetched.find(key);
-    if (found == m_state->prefetched.end())
-        co_return co_await readNow(std::move(key));
+QCoro::Task<std::optional<QString>> SecureKeyValueStore::State::read(Ref state, QString key) {
+    const auto found = state->prefetched.find(key);
+    if (found == state->prefetched.end())
+        co_return co_await readNow(state, std::move(key));
     const auto answer = found->second;
     co_return co_await SharedAnswer<std::optional<QString>>::wait(answer);
 }
 
-QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
-    m_state->prefetched.erase(key);
-    const bool secret = co_await isSecret(key);
+QCoro::Task<> SecureKeyValueStore::State::write(Ref state, QString key, QString value) {
+    state->prefetched.erase(key);
+    const bool secret = co_await isSecret(state, key);
     if (!secret) {
-        co_await m_ordinary->write(key, value);
+        co_await state->ordinary->write(key, value);
         co_return;
     }
-    co_await m_secrets->write(key, value);
+    co_await state->secrets->write(key, value);
     // An older copy in the file is stale now and must not outlive it.
-    co_await dropFileCopy(key);
+    co_await dropFileCopy(state, key);
+}
+
+QCoro::Task<> SecureKeyValueStore::State::remove(Ref state, QString key) {
+    state->prefetched.erase(key);
+    // A credential's copy in the file goes first, whatever the secret store answers: a sign-out
+    // that then fails in the secret store leaves nothing in the clear.
+    if (state->secretKeys.contains(key))
+        co_await dropFileCopy(state, key);
+    const bool secret = co_await isSecret(state, key);
+    if (secret)
+        co_await state->secrets->remove(key);
+    else
+        co_await state->ordinary->remove(key);
+}
+
+QCoro::Task<std::optional<QString>> SecureKeyValueStore::read(QString key) {
+    return State::read(m_state, std::move(key));
+}
+
+QCoro::Task<> SecureKeyValueStore::write(QString key, QString value) {
+    return State::write(m_state, std::move(key), std::move(value));
 }
 
 QCoro::Task<> SecureKeyValueStore::remove(QString key) {
-    m_state->prefetched.erase(key);
-    // A credential's copy in the file goes first, whatever the secret store answers: a sign-out
-    // that then fails in the secret store leaves nothing in the clear.
-    if (m_secretKeys.contains(key))
-        co_await dropFileCopy(key);
-    const bool secret = co_await isSecret(key);
-    if (secret)
-        co_await m_secrets->remove(key);
-    else
-        co_await m_ordinary->remove(key);
+    return State::remove(m_state, std::move(key));
 }
 
 void SecureKeyValueStore::prefetch(const QStringList& keys) {
     for (const QString& key : keys) {
         if (!m_state->prefetched.contains(key))
-            fireAndForget(prefetchOne(key));
+            fireAndForget(State::prefetchOne(m_state, key));
     }
 }
 
-QCoro::Task<> SecureKeyValueStore::prefetchOne(QString key) {
-    const std::shared_ptr<State> state = m_state;
+QCoro::Task<> SecureKeyValueStore::State::prefetchOne(Ref state, QString key) {
     auto answer = std::make_shared<SharedAnswer<std::optional<QString>>>();
     state->prefetched[key] = answer;
     try {
         // Asking starts the probe, which settles at once where no secret store can exist.
-        QCoro::Task<bool> asking = isSecret(key);
+        QCoro::Task<bool> asking = isSecret(state, key);
         // While nobody knows yet whether a secret store exists, ask it for the key at the same
         // time; its answer is used only if it does.
         std::optional<QCoro::Task<std::optional<QString>>> early;
-        if (m_secretKeys.contains(key) && !state->available)
-            early.emplace(m_secrets->read(key));
+        if (state->secretKeys.contains(key) && !state->available)
+            early.emplace(state->secrets->read(key));
         const bool secret = co_await std::move(asking);
         if (early && secret) {
             std::optional<QString> value = co_await std::move(*early);
-            answer->value = co_await takeFromFile(key, std::move(value));
+            answer->value = co_await takeFromFile(state, key, std::move(value));
         } else {
             if (early) {
                 // A store that does not exist has nothing to say; wait it out all the same.
@@ -334,7 +364,7 @@ QCoro::Task<> SecureKeyValueStore::prefetchOne(QString key) {
                 } catch (...) {
                 }
             }
-            answer->value = co_await readNow(key);
+            answer->value = co_await readNow(state, key);
         }
     } catch (...) {
         answer->error = std::current_exception();

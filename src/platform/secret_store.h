@@ -90,24 +90,17 @@ public:
     // exists, the credentials are asked for at the same time; their answers count only if it
     // does, as if asked after it. A read of a prefetched key takes the answer fetched here (or
     // its error) until the key is written or removed; a failed prefetch is asked again by the
-    // next read. The store must outlive the prefetch, as any read.
+    // next read.
     void prefetch(const QStringList& keys);
 
     // Known after the first credential access: whether credentials live in the secret store.
     std::optional<bool> usesSecretStore() const;
 
 private:
+    // The stores and what is known of them. A request in flight holds it, never the store: a
+    // store replaced or gone while its secret store is still answering must not be touched when
+    // the answer comes, and the request ends as it would have.
     struct State;
-    QCoro::Task<bool> secretsAvailable();
-    QCoro::Task<bool> isSecret(const QString& key);
-    QCoro::Task<std::optional<QString>> readNow(QString key);
-    QCoro::Task<std::optional<QString>> takeFromFile(QString key, std::optional<QString> value);
-    QCoro::Task<> dropFileCopy(QString key);
-    QCoro::Task<> prefetchOne(QString key);
-
-    std::unique_ptr<KeyValueStore> m_ordinary;
-    std::unique_ptr<SecretBackend> m_secrets;
-    QSet<QString> m_secretKeys;
     std::shared_ptr<State> m_state;
 };
 

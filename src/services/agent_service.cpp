@@ -53,15 +53,23 @@ QCoro::Task<> AgentService::reloadConfig() {
     const auto loading = std::make_shared<platform::Settled>();
     m_loading = loading;
     const auto finished = qScopeGuard([loading] { loading->finish(); });
-    platform::KeyValueStore& store = platform::keyValueStore();
-
-    QString nodeId = (co_await store.read(QLatin1String(stored::kNodeId))).value_or(QString());
+    // The store is asked afresh after each wait, and only while this service lives: the one
+    // there before a wait may have gone with the app.
+    QString nodeId = (co_await platform::keyValueStore().read(QLatin1String(stored::kNodeId)))
+                         .value_or(QString());
+    if (!self)
+        co_return;
     if (nodeId.isEmpty()) {
         nodeId = platform::newUuidV4();
-        co_await store.write(QLatin1String(stored::kNodeId), nodeId);
+        co_await platform::keyValueStore().write(QLatin1String(stored::kNodeId), nodeId);
+        if (!self)
+            co_return;
     }
     const QString server = platform::consoleServerUrl();
-    const QString token = (co_await store.read(QLatin1String(stored::kToken))).value_or(QString());
+    const QString token = (co_await platform::keyValueStore().read(QLatin1String(stored::kToken)))
+                              .value_or(QString());
+    if (!self)
+        co_return;
     QStringList ips = co_await localIps();
     if (!self)
         co_return;

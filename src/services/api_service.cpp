@@ -90,8 +90,12 @@ QCoro::Task<bool> ApiService::hasAuth() {
 }
 
 QCoro::Task<> ApiService::clearAuth() {
+    QPointer<ApiService> self(this);
     m_cookies.clear();
     co_await platform::keyValueStore().remove(QLatin1String(stored::kAuthCookies));
+    // Gone with its app: the store there now may be another run's.
+    if (!self)
+        throw std::runtime_error("console client is gone");
     co_await platform::keyValueStore().remove(QLatin1String(stored::kToken));
 }
 
@@ -160,6 +164,9 @@ QCoro::Task<Json> ApiService::accountRequest(QString path, Json body, QString fa
             m_cookies.take(response);
             emit cookiesChanged();
             co_await saveCookies();
+            // A sign-in goes on to enrol with this client's cookies: it must still be here.
+            if (!self)
+                throw std::runtime_error("console client is gone");
         } else if (!response.headerValues("set-cookie").empty()) {
             qCWarning(lcNarvex) << "Cookies from another origin than the console's ignored";
         }
@@ -231,7 +238,10 @@ QCoro::Task<Json> ApiService::getOrCreateLocalNodeGroup() {
 }
 
 QCoro::Task<QString> ApiService::enrol() {
+    QPointer<ApiService> self(this);
     const Json group = co_await getOrCreateLocalNodeGroup();
+    if (!self)
+        throw std::runtime_error("console client is gone");
     const QString token = platform::requireString(group, kTokenMember);
     co_await platform::keyValueStore().write(QLatin1String(stored::kToken), token);
     co_return token;

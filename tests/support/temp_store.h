@@ -8,27 +8,35 @@
 #include <chrono>
 #include <memory>
 
-// A store that answers every operation `delay` late, like a secret store that asks a daemon.
+// A store that answers every operation `delay` late, like a secret store that asks a daemon. An
+// operation still waiting when the store is replaced ends on the inner store it started with.
 class SlowStore final : public platform::KeyValueStore {
 public:
-    explicit SlowStore(platform::KeyValueStore& inner) : m_inner(inner) {}
+    explicit SlowStore(std::shared_ptr<platform::KeyValueStore> inner)
+        : m_inner(std::move(inner)) {}
     std::chrono::milliseconds delay{0};
 
     QCoro::Task<std::optional<QString>> read(QString key) override {
-        co_await QCoro::sleepFor(delay);
-        co_return co_await m_inner.read(std::move(key));
+        return [](auto inner, auto delay, QString key) -> QCoro::Task<std::optional<QString>> {
+            co_await QCoro::sleepFor(delay);
+            co_return co_await inner->read(std::move(key));
+        }(m_inner, delay, std::move(key));
     }
     QCoro::Task<> write(QString key, QString value) override {
-        co_await QCoro::sleepFor(delay);
-        co_await m_inner.write(std::move(key), std::move(value));
+        return [](auto inner, auto delay, QString key, QString value) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(delay);
+            co_await inner->write(std::move(key), std::move(value));
+        }(m_inner, delay, std::move(key), std::move(value));
     }
     QCoro::Task<> remove(QString key) override {
-        co_await QCoro::sleepFor(delay);
-        co_await m_inner.remove(std::move(key));
+        return [](auto inner, auto delay, QString key) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(delay);
+            co_await inner->remove(std::move(key));
+        }(m_inner, delay, std::move(key));
     }
 
 private:
-    platform::KeyValueStore& m_inner;
+    std::shared_ptr<platform::KeyValueStore> m_inner;
 };
 
 // Registers a fresh settings store in a temporary folder as the app's key-value store for the
@@ -45,9 +53,9 @@ public:
     // Puts a SlowStore in front of this one as the app's store and hands it back; the settings
     // store itself stays reachable through store().
     SlowStore& slowDown() {
-        m_owned = std::make_unique<platform::SettingsStore>(m_dir.filePath("store.ini"));
+        m_owned = std::make_shared<platform::SettingsStore>(m_dir.filePath("store.ini"));
         m_store = m_owned.get();
-        auto slow = std::make_unique<SlowStore>(*m_owned);
+        auto slow = std::make_unique<SlowStore>(m_owned);
         SlowStore* raw = slow.get();
         platform::registerKeyValueStore(std::move(slow));
         return *raw;
@@ -57,5 +65,5 @@ public:
 private:
     QTemporaryDir m_dir;
     platform::SettingsStore* m_store = nullptr;
-    std::unique_ptr<platform::SettingsStore> m_owned; // behind a SlowStore
+    std::shared_ptr<platform::SettingsStore> m_owned; // behind a SlowStore
 };

@@ -67,6 +67,13 @@ QCoro::Task<> withoutItsValue(QCoro::Task<std::optional<QString>> read) {
     co_await std::move(read);
 }
 
+// What an earlier run left in the settings file.
+void leaveInTheFile(const QString& path, const QMap<QString, QString>& values) {
+    SettingsStore file(path);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        await(file.write(it.key(), it.value()));
+}
+
 QByteArray fileText(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -173,10 +180,7 @@ void TestSecretStore::prefetchedCredentials() {
     QFETCH(QString, answer);
     QFETCH(int, backendReads);
     QTemporaryDir dir;
-    {
-        SettingsStore file(dir.filePath("store.ini"));
-        await(file.write("token", "from-file"));
-    }
+    leaveInTheFile(dir.filePath("store.ini"), {{"token", "from-file"}});
     QMap<QString, QString> secrets{{"token", "from-secrets"}};
     auto backend = std::make_unique<FakeSecrets>(FakeSecrets::Mode(mode), &secrets);
     FakeSecrets* fake = backend.get();
@@ -253,11 +257,7 @@ void TestSecretStore::credentialsLeftInTheFile() {
     QFETCH(bool, throws);
     QTemporaryDir dir;
     const QString path = dir.filePath("store.ini");
-    {
-        SettingsStore file(path);
-        await(file.write("token", "from-file"));
-        await(file.write("node_id", "node-1"));
-    }
+    leaveInTheFile(path, {{"token", "from-file"}, {"node_id", "node-1"}});
     QMap<QString, QString> secrets;
     SecureKeyValueStore store(std::make_unique<SettingsStore>(path),
                               std::make_unique<FakeSecrets>(FakeSecrets::Mode(mode), &secrets),
@@ -310,10 +310,7 @@ void TestSecretStore::aRequestOutlivesItsStore() {
     QFETCH(QString, secretAfter);
     QTemporaryDir dir;
     const QString path = dir.filePath("store.ini");
-    {
-        SettingsStore file(path);
-        await(file.write("token", "from-file"));
-    }
+    leaveInTheFile(path, {{"token", "from-file"}});
     QMap<QString, QString> secrets;
     if (operation == "remove")
         secrets.insert("token", "old");

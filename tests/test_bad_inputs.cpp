@@ -2,6 +2,7 @@
 #include "await.h"
 #include "fake_agent_core.h"
 #include "fixture_server.h"
+#include "loopback_console.h"
 #include "pages/home_page.h"
 #include "pages/login_page.h"
 #include "platform/build_settings.h"
@@ -37,10 +38,7 @@ private:
 void TestBadInputs::init() {
     FakeAgentCore::get().reset();
     m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
-    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+    m_console = startLoopbackConsole();
 }
 
 void TestBadInputs::cleanup() {

@@ -5,6 +5,7 @@
 #include "await.h"
 #include "fake_agent_core.h"
 #include "fixture_server.h"
+#include "loopback_console.h"
 #include "platform/build_settings.h"
 #include "platform/failure.h"
 #include "platform/http.h"
@@ -109,10 +110,7 @@ void TestFailureViews::initTestCase() {
 void TestFailureViews::init() {
     FakeAgentCore::get().reset();
     m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
-    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
+    m_console = startLoopbackConsole();
 }
 
 void TestFailureViews::cleanup() {

@@ -6,6 +6,7 @@
 #include "fake_agent_core.h"
 #include "fixed_interfaces.h"
 #include "fixture_server.h"
+#include "loopback_console.h"
 #include "narvex_app.h"
 #include "pages/log_page.h"
 #include "platform/build_settings.h"
@@ -155,10 +156,7 @@ void TestLogPage::initTestCase() {
 void TestLogPage::init() {
     FakeAgentCore::get().reset();
     m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    m_console = startLoopbackConsole();
     platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>(
         [] { return QList<QHostAddress>{QHostAddress("10.0.0.2")}; }));
     platform::registerUrlOpener(std::make_unique<RecordingOpener>());

@@ -12,6 +12,7 @@
 #include "platform/json.h"
 #include "platform/peak_memory.h"
 #include "platform/secret_store.h"
+#include "scripted_keychain.h"
 #include "services/keys.h"
 #include "services/texts.h"
 #include "temp_store.h"
@@ -600,31 +601,13 @@ void TestLoginPage::keychainAnswers() {
     QFETCH(int, writeError);
     QFETCH(QString, tokenIn);
     using platform::KeychainBackend;
-    auto keychain = std::make_shared<QMap<QString, QString>>();
-    KeychainBackend::System system;
-    system.sessionBusMayExist = [sessionBus] { return sessionBus; };
-    system.runJob = [keychain, probeError,
-                     writeError](KeychainBackend::Operation operation, QString key,
-                                 QString value) -> QCoro::Task<KeychainBackend::Outcome> {
-        KeychainBackend::Outcome outcome;
-        const int failure =
-            operation == KeychainBackend::Operation::Write ? writeError : probeError;
-        if (failure != QKeychain::NoError && failure != QKeychain::EntryNotFound) {
-            outcome.error = failure;
-            outcome.errorString = QStringLiteral("the keychain says no");
-        } else if (operation == KeychainBackend::Operation::Read) {
-            outcome.error = keychain->contains(key) ? QKeychain::NoError : QKeychain::EntryNotFound;
-            outcome.text = keychain->value(key);
-        } else if (operation == KeychainBackend::Operation::Write) {
-            keychain->insert(key, value);
-        } else {
-            keychain->remove(key);
-        }
-        co_return outcome;
+    ScriptedKeychain keychain;
+    keychain.error = [probeError, writeError](KeychainBackend::Operation operation) {
+        return operation == KeychainBackend::Operation::Write ? writeError : probeError;
     };
     platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(m_store->path() + "/secure.ini"),
-        std::make_unique<KeychainBackend>("narvex-test", std::move(system)),
+        std::make_unique<KeychainBackend>("narvex-test", keychain.system(sessionBus)),
         QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)}));
     if (tokenIn == "file")
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("No secret store on this system.*"));
@@ -638,11 +621,12 @@ void TestLoginPage::keychainAnswers() {
     const QByteArray files = allFiles(m_store->path());
     QCOMPARE(files.contains("node-token"), tokenIn == "file");
     QCOMPARE(files.contains("sid=1"), tokenIn == "file");
-    QCOMPARE(keychain->value(stored::kToken), tokenIn == "keychain" ? "node-token" : QString());
+    QCOMPARE(keychain.values->value(stored::kToken),
+             tokenIn == "keychain" ? "node-token" : QString());
     if (tokenIn == "nowhere") {
         QCOMPARE(state->error(), texts::failure(platform::FailureKind::SecretStore));
         QCOMPARE(success.count(), 0);
-        QVERIFY(keychain->isEmpty());
+        QVERIFY(keychain.values->isEmpty());
     } else {
         QCOMPARE(state->error(), QString());
         QCOMPARE(success.count(), 1);

@@ -8,6 +8,7 @@
 #include "fixed_interfaces.h"
 #include "fixture_server.h"
 #include "kit/window_insets.h"
+#include "loopback_console.h"
 #include "narvex_app.h"
 #include "platform/build_settings.h"
 #include "platform/network_interfaces.h"
@@ -260,10 +261,7 @@ void TestPhone::init() {
     FakeAgentCore::get().reset();
     m_font = QGuiApplication::font();
     m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
-    m_console->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
+    m_console = startLoopbackConsole();
     serveSite();
     useFixedAddresses({"192.168.100.200", "10.200.30.41", "172.16.254.199", "192.0.2.10"});
 }

@@ -8,6 +8,7 @@
 #include "fixed_interfaces.h"
 #include "fixture_server.h"
 #include "kit/announcer.h"
+#include "loopback_console.h"
 #include "platform/build_settings.h"
 #include "recording_opener.h"
 #include "temp_store.h"
@@ -124,10 +125,7 @@ private:
 void TestScreenReader::init() {
     FakeAgentCore::get().reset();
     m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
-    serveVersion("1.2.3\n");
+    m_console = startLoopbackConsole();
     useFixedAddresses({"10.0.0.2", "192.168.7.9"});
     platform::registerUrlOpener(std::make_unique<RecordingOpener>());
     m_console->on("GET", "/api/system/config/site",

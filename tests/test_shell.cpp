@@ -10,6 +10,7 @@
 #include "platform/json.h"
 #include "platform/network_interfaces.h"
 #include "platform/secret_store.h"
+#include "scripted_keychain.h"
 #include "services/texts.h"
 #include "temp_store.h"
 
@@ -355,32 +356,16 @@ void TestShell::aTokenLeftInTheFileMovesOnceTheKeychainAnswers() {
         await(earlier.write("token", "left-in-the-file"));
         await(earlier.write("auth_cookies", "sid=left"));
     }
-    auto keychain = std::make_shared<QMap<QString, QString>>();
+    ScriptedKeychain keychain;
     auto failing = std::make_shared<bool>(true);
+    // iOS's errSecInteractionNotAllowed, while the phone is locked.
+    keychain.error = [failing](KeychainBackend::Operation) {
+        return *failing ? int(QKeychain::OtherError) : int(QKeychain::NoError);
+    };
     const auto install = [&] {
-        KeychainBackend::System system;
-        system.sessionBusMayExist = [] { return true; };
-        system.runJob = [keychain,
-                         failing](KeychainBackend::Operation operation, QString key,
-                                  QString value) -> QCoro::Task<KeychainBackend::Outcome> {
-            KeychainBackend::Outcome outcome;
-            if (*failing) {
-                outcome.error = QKeychain::OtherError;
-                outcome.errorString = QStringLiteral("interaction not allowed");
-            } else if (operation == KeychainBackend::Operation::Read) {
-                outcome.error =
-                    keychain->contains(key) ? QKeychain::NoError : QKeychain::EntryNotFound;
-                outcome.text = keychain->value(key);
-            } else if (operation == KeychainBackend::Operation::Write) {
-                keychain->insert(key, value);
-            } else {
-                keychain->remove(key);
-            }
-            co_return outcome;
-        };
         platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
             std::make_unique<platform::SettingsStore>(file),
-            std::make_unique<KeychainBackend>("narvex-test", std::move(system)),
+            std::make_unique<KeychainBackend>("narvex-test", keychain.system()),
             QSet<QString>{"token", "auth_cookies"}));
     };
     const auto fileText = [&] {
@@ -393,15 +378,15 @@ void TestShell::aTokenLeftInTheFileMovesOnceTheKeychainAnswers() {
     QVERIFY(start());
     QVERIFY(m_harness->waitForPage("loginPage"));
     QVERIFY(fileText().contains("left-in-the-file"));
-    QVERIFY(keychain->isEmpty());
+    QVERIFY(keychain.values->isEmpty());
     m_harness.reset();
 
     *failing = false;
     install();
     QVERIFY(start());
     QVERIFY(m_harness->waitForPage("homePage"));
-    QCOMPARE(keychain->value("token"), QStringLiteral("left-in-the-file"));
-    QCOMPARE(keychain->value("auth_cookies"), QStringLiteral("sid=left"));
+    QCOMPARE(keychain.values->value("token"), QStringLiteral("left-in-the-file"));
+    QCOMPARE(keychain.values->value("auth_cookies"), QStringLiteral("sid=left"));
     QTRY_COMPARE(m_harness->app()->agentService()->config().token,
                  QStringLiteral("left-in-the-file"));
     QVERIFY(!fileText().contains("left"));

@@ -7,6 +7,7 @@
 #include "fake_agent_core.h"
 #include "fixed_interfaces.h"
 #include "fixture_server.h"
+#include "loopback_console.h"
 #include "narvex_app.h"
 #include "platform/build_settings.h"
 #include "platform/network_interfaces.h"
@@ -111,10 +112,7 @@ private:
 void TestViews::init() {
     FakeAgentCore::get().reset();
     m_store = std::make_unique<TempStore>();
-    m_console = std::make_unique<FixtureServer>();
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
-    serveVersion("1.2.3\n");
+    m_console = startLoopbackConsole();
     useFixedAddresses({"10.0.0.2", "192.168.7.9"});
     platform::registerUrlOpener(std::make_unique<RecordingOpener>());
 }

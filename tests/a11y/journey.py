@@ -198,6 +198,11 @@ def walk(node, out):
                 continue
             read = Node(child, child.getRole(), child.getRoleName(), child.name,
                         child.description, state)
+            # A node torn down between those reads (an announcement's alert going after its
+            # time) answers with an empty name rather than an error: read as gone, not as unnamed.
+            if not child.getState().contains(pyatspi.STATE_SHOWING):
+                complete = False
+                continue
         except Exception:
             complete = False
             continue
@@ -230,12 +235,22 @@ def find(app, role=None, name=None, description=None):
     return None
 
 
+def still_unnamed(node):
+    """Asked once more: a node caught as it came or went is not a control without a name."""
+    pump()
+    try:
+        return node.acc.getState().contains(pyatspi.STATE_SHOWING) and not node.acc.name
+    except Exception:
+        return False
+
+
 def check_names(app, screen):
     if os.environ.get("A11Y_DUMP"):
         for node in nodes(app):
             print("  %s: %s %r %r" % (screen, node.role_name, node.name, node.description))
     for node in nodes(app):
-        if node.role in CONTROL_ROLES and not node.name and node.role != pyatspi.ROLE_PASSWORD_TEXT:
+        if node.role in CONTROL_ROLES and not node.name and node.role != pyatspi.ROLE_PASSWORD_TEXT \
+                and still_unnamed(node):
             failures.append("%s: a %s without a name (described %r)"
                             % (screen, node.role_name, node.description))
 

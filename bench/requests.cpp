@@ -64,9 +64,8 @@ void BM_BareTwoExchanges_FreshClient(benchmark::State& state) {
 }
 BENCHMARK(BM_BareTwoExchanges_FreshClient)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// One answer setting n distinct cookies: the jar finds each name through its index and keeps
-// only its first kMaxCookies, so the time per cookie stays flat as n grows (a linear search made
-// it grow with n).
+// One answer setting n distinct cookies: the jar keeps only its first kMaxCookies, so each name
+// is looked for among at most that many and the time per cookie stays flat as n grows.
 void BM_CookieJarTake(benchmark::State& state) {
     platform::HttpResponse response;
     for (int64_t i = 0; i < state.range(0); ++i)

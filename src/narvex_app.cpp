@@ -175,7 +175,11 @@ protected:
                                  QIODevice* outgoingData) override {
         QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
         const qint64 limit = m_limit;
-        const auto refuse = [reply, limit] {
+        // Its length and then its bytes may each pass the limit: the reply is refused once.
+        const auto refuse = [reply, limit, refused = std::make_shared<bool>(false)] {
+            if (*refused)
+                return;
+            *refused = true;
             qCWarning(lcNarvex).noquote()
                 << "Image answer refused:" << platform::AnswerTooLargeError(limit).what();
             platform::abortSoon(reply);
@@ -185,13 +189,10 @@ protected:
             if (length.isValid() && length.toLongLong() > limit)
                 refuse();
         });
-        connect(reply, &QNetworkReply::downloadProgress, reply,
-                [limit, refuse, refused = false](qint64 received, qint64) mutable {
-                    if (received > limit && !refused) {
-                        refused = true;
-                        refuse();
-                    }
-                });
+        connect(reply, &QNetworkReply::downloadProgress, reply, [limit, refuse](qint64 received) {
+            if (received > limit)
+                refuse();
+        });
         return reply;
     }
 

@@ -10,6 +10,7 @@
 #include "kit/announcer.h"
 #include "loopback_console.h"
 #include "platform/build_settings.h"
+#include "platform/http.h"
 #include "recording_opener.h"
 #include "temp_store.h"
 
@@ -100,6 +101,7 @@ private slots:
     void changesAreSpoken();
     void focusLandsWhereTheNextKeyExpectsIt_data();
     void focusLandsWhereTheNextKeyExpectsIt();
+    void aTapHandedOnLeavesTheKeyboardsRing();
     void screensReadOnlyWhatIsThere_data();
     void screensReadOnlyWhatIsThere();
 
@@ -137,6 +139,7 @@ void TestScreenReader::init() {
 }
 
 void TestScreenReader::cleanup() {
+    platform::setStallLimitForTesting(std::nullopt);
     m_console.reset();
     m_store.reset();
 }
@@ -372,6 +375,25 @@ void TestScreenReader::focusLandsWhereTheNextKeyExpectsIt() {
     // Opened from the keyboard, the dialog shows where the focus is.
     if (expected == "laterButton")
         QVERIFY(harness.find(expected)->property("visualFocus").toBool());
+}
+
+// A tapped button that turned busy handed the focus on: when the keyboard brings the focus back,
+// that focus is the keyboard's, and its ring shows.
+void TestScreenReader::aTapHandedOnLeavesTheKeyboardsRing() {
+    // The sign-in stalls, keeping the button busy until the stall limit ends it.
+    platform::setStallLimitForTesting(std::chrono::milliseconds(500));
+    AppHarness harness;
+    QVERIFY(open(harness, "login"));
+    m_console->on("POST", "/api/auth/sign-in/email", FixtureServer::never());
+    harness.type(harness.find("emailField"), "a@b.c");
+    harness.type(harness.find("passwordField"), "secret");
+    QQuickItem* submit = harness.find("submitButton");
+    harness.tap(submit);
+    QTRY_COMPARE(focusName(harness.window()), QStringLiteral("passwordField"));
+    QVERIFY(harness.waitForItem("errorBox"));
+    QTRY_VERIFY(submit->isEnabled());
+    submit->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(submit->property("visualFocus").toBool());
 }
 
 void TestScreenReader::screensReadOnlyWhatIsThere_data() {

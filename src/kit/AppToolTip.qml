@@ -19,6 +19,7 @@ T.ToolTip {
         objectName: "toolTipText"
         text: tip.text
         textFormat: Text.PlainText
+        font.family: Theme.textFamily
         font.pixelSize: Theme.fontSmall
         color: Theme.primaryForeground
     }

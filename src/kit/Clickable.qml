@@ -55,7 +55,7 @@ Item {
     }
     onActiveFocusChanged: {
         keyDown = false
-        // Disabled while busy hands the focus back later: that is still the tap's focus.
+        // Disabled while busy, the focus is handed on first (handOnFocus settles the flag).
         if (!activeFocus && enabled)
             focusFromPointer = false
         // Qt gives the focus of a disabled item to the page; it goes on once Qt is done.
@@ -68,6 +68,9 @@ Item {
     onVisibleChanged: if (!visible && activeFocus) handOnFocus()
     function handOnFocus() {
         FocusHandOff.handOn(control, focusHandOff)
+        // Handed on for good: the next time the focus comes, it is not the tap's.
+        if (!activeFocus)
+            focusFromPointer = false
     }
 
     // A finger needs a target of at least Theme.touchTarget each way: a smaller control (a tab,

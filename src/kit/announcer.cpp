@@ -51,7 +51,6 @@ void Announcer::announce(const QString& text) {
     }
 #endif
     m_text = text;
-    ++m_serial;
     emit announced();
 }
 

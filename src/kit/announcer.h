@@ -23,10 +23,9 @@ class Announcer : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // What the speaker shows and says; `serial` changes with every announcement, the same text
+    // What the speaker shows and says; `announced` comes with every announcement, the same text
     // twice included.
     Q_PROPERTY(QString text READ text NOTIFY announced)
-    Q_PROPERTY(int serial READ serial NOTIFY announced)
     // The item in the window that speaks (kit/Announcement.qml sets itself).
     Q_PROPERTY(QQuickItem* speaker READ speaker WRITE setSpeaker NOTIFY speakerChanged)
 
@@ -41,7 +40,6 @@ public:
     Q_INVOKABLE void announce(const QString& text);
 
     QString text() const { return m_text; }
-    int serial() const { return m_serial; }
     QQuickItem* speaker() const { return m_speaker; }
     void setSpeaker(QQuickItem* speaker);
 
@@ -55,6 +53,5 @@ private:
     Announcer() = default;
 
     QString m_text;
-    int m_serial = 0;
     QPointer<QQuickItem> m_speaker;
 };

@@ -4,7 +4,6 @@
 #include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/http.h"
-#include "platform/secret_store.h"
 #include "services/keys.h"
 #include "services/texts.h"
 

@@ -318,7 +318,7 @@ QCoro::Task<> SecureKeyValueStore::State::remove(Ref state, QString key) {
     const bool secret = co_await isSecret(state, key);
     if (secret)
         co_await state->secrets->remove(key);
-    else
+    else if (!state->secretKeys.contains(key)) // a credential's file copy went above
         co_await state->ordinary->remove(key);
 }
 

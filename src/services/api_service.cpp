@@ -47,14 +47,15 @@ Json textObject(std::initializer_list<std::pair<const char*, QString>> members) 
 void CookieJar::set(const QString& name, const QString& value) {
     if (name.size() + value.size() > kMaxCookieSize)
         return;
-    const auto found = m_index.constFind(name);
-    if (found != m_index.constEnd()) {
-        m_cookies[*found].second = value;
-        return;
+    // At most kMaxCookies to look through, however many lines an answer has.
+    for (auto& entry : m_cookies) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
     }
     if (m_cookies.size() >= kMaxCookies)
         return;
-    m_index.insert(name, m_cookies.size());
     m_cookies.emplace_back(name, value);
 }
 

@@ -4,7 +4,6 @@
 #include "platform/json.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <exception>
@@ -30,16 +29,14 @@ class CookieJar {
 public:
     // What the jar keeps, as RFC 6265 asks a client to hold at least: a console sets a few
     // session cookies, and every value kept is also searched for in each log line shown (a
-    // secret masked), so a hostile answer of thousands must not all stay. Past these a new
-    // cookie is dropped; a known name is still updated.
+    // secret masked), so a hostile answer of thousands must not all stay. Past the count a new
+    // cookie is dropped and a known name is still updated; a value past the size is dropped
+    // (a known name keeps its value).
     static constexpr size_t kMaxCookies = 50;
     static constexpr qsizetype kMaxCookieSize = 4096;
 
     void set(const QString& name, const QString& value);
-    void clear() {
-        m_cookies.clear();
-        m_index.clear();
-    }
+    void clear() { m_cookies.clear(); }
     bool isEmpty() const { return m_cookies.empty(); }
     const std::vector<std::pair<QString, QString>>& entries() const { return m_cookies; }
 
@@ -53,9 +50,6 @@ public:
 
 private:
     std::vector<std::pair<QString, QString>> m_cookies;
-    // Each name's place in m_cookies: an answer's many Set-Cookie lines cost linear time, not
-    // square (they are taken on the interface thread).
-    QHash<QString, size_t> m_index;
 };
 
 // The app's client of the console server: its sign-in state (cookie jar and node token), the

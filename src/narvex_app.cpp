@@ -142,6 +142,8 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
     m_signingOut = true;
     m_agentService->holdStarts(true);
     m_agentService->clearToken();
+    // Told before the jar is forgotten, and not waited for.
+    m_apiService->endConsoleSession();
     try {
         co_await m_apiService->clearAuth();
     } catch (...) {

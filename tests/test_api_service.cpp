@@ -51,6 +51,12 @@ private slots:
     void takesCookiesFromSignIn();
     void failureMessages_data();
     void failureMessages();
+    void refusalsInTheUsersLanguage_data();
+    void refusalsInTheUsersLanguage();
+    void registrationWithoutASession_data();
+    void registrationWithoutASession();
+    void signOutIsToldToTheConsole_data();
+    void signOutIsToldToTheConsole();
     void accountRequestsSendExactBodiesAndNoCookie();
     void responseTextFollowsTheCharset_data();
     void responseTextFollowsTheCharset();
@@ -86,6 +92,7 @@ void TestApiService::init() {
 }
 
 void TestApiService::cleanup() {
+    platform::setStallLimitForTesting(std::nullopt);
     QVERIFY2(m_server->unexpected().isEmpty(), qPrintable(m_server->unexpected().join(", ")));
     m_api.reset();
     platform::registerServerUrls(std::nullopt);
@@ -221,7 +228,7 @@ void TestApiService::failureMessages_data() {
         << "api: 邮箱格式不正确"
         << "<absent>";
     QTest::newRow("400 with an empty message")
-        << signIn << FixtureServer::json(400, R"({"message":""})") << "api: "
+        << signIn << FixtureServer::json(400, R"({"message":""})") << "api: 登录失败 (400)"
         << "<absent>";
     QTest::newRow("400 with a null message")
         << signIn << FixtureServer::json(400, R"({"message":null})") << "api: 登录失败 (400)"
@@ -289,6 +296,199 @@ void TestApiService::failureMessages() {
     QCOMPARE(stored("token"), QStringLiteral("<absent>"));
 }
 
+// The real console's answers, as its authentication library words them, and bad ones.
+void TestApiService::refusalsInTheUsersLanguage_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("shown");
+
+    const QByteArray signIn = "/api/auth/sign-in/email";
+    const QByteArray signUp = "/api/auth/sign-up/email";
+    const QByteArray sendCode = "/api/auth/email-otp/send-verification-otp";
+    const QByteArray codeSignIn = "/api/auth/sign-in/email-otp";
+    const auto refusal = [](int status, const QByteArray& message, const QByteArray& code,
+                            const QList<QByteArray>& headers = {}) {
+        Json body = Json::object();
+        body["message"] = message.toStdString();
+        if (!code.isEmpty())
+            body["code"] = code.toStdString();
+        return FixtureServer::json(status, QByteArray::fromStdString(body.dump()), headers);
+    };
+    const QByteArray tooMany = "Too many requests. Please try again later.";
+
+    QTest::newRow("wrong password")
+        << signIn << refusal(401, "Invalid email or password", "INVALID_EMAIL_OR_PASSWORD")
+        << "邮箱或密码错误";
+    QTest::newRow("wrong code") << codeSignIn << refusal(400, "Invalid OTP", "INVALID_OTP")
+                                << "验证码错误";
+    QTest::newRow("account exists") << signUp
+                                    << refusal(422, "User already exists. Use another email.",
+                                               "USER_ALREADY_EXISTS_USE_ANOTHER_EMAIL")
+                                    << "该邮箱已注册，请直接登录或换一个邮箱";
+    QTest::newRow("malformed address")
+        << signUp << refusal(400, "[body.email] Invalid email address", "VALIDATION_ERROR")
+        << "填写的内容格式不正确，请检查后重试";
+    QTest::newRow("short password")
+        << signUp << refusal(400, "Password too short", "PASSWORD_TOO_SHORT")
+        << "密码太短，请设置更长的密码";
+    QTest::newRow("code for a malformed address")
+        << sendCode << refusal(400, "Invalid email", "INVALID_EMAIL") << "邮箱格式不正确";
+    QTest::newRow("three wrong codes")
+        << codeSignIn << refusal(403, "Too many attempts", "TOO_MANY_ATTEMPTS")
+        << "验证码错误次数过多，请重新获取";
+    QTest::newRow("address not verified")
+        << signIn << refusal(403, "Email not verified", "EMAIL_NOT_VERIFIED")
+        << "邮箱尚未验证，请先查收邮件完成验证，或使用邮箱验证码登录";
+    QTest::newRow("rate limited, its wait named")
+        << signIn << refusal(429, tooMany, {}, {"X-Retry-After: 10"})
+        << "请求过于频繁，请 10 秒后重试";
+    QTest::newRow("rate limited, the standard header")
+        << codeSignIn << refusal(429, tooMany, {}, {"Retry-After: 45"})
+        << "请求过于频繁，请 45 秒后重试";
+    QTest::newRow("rate limited for minutes")
+        << sendCode << refusal(429, tooMany, {}, {"Retry-After: 300"})
+        << "请求过于频繁，请 5 分钟后重试";
+    QTest::newRow("rate limited, no wait")
+        << signUp << refusal(429, tooMany, {}) << "请求过于频繁，请稍后重试";
+    QTest::newRow("rate limited for a year")
+        << signIn << refusal(429, tooMany, {}, {"X-Retry-After: 31536000"})
+        << "请求过于频繁，请稍后重试";
+    QTest::newRow("rate limited, a wait past any number")
+        << signIn << refusal(429, tooMany, {}, {"Retry-After: 99999999999999999999999999"})
+        << "请求过于频繁，请稍后重试";
+    QTest::newRow("rate limited until a date")
+        << signIn << refusal(429, tooMany, {}, {"Retry-After: Wed, 21 Oct 2037 07:28:00 GMT"})
+        << "请求过于频繁，请稍后重试";
+    QTest::newRow("rate limited, a negative wait")
+        << signIn << refusal(429, tooMany, {}, {"X-Retry-After: -5"}) << "请求过于频繁，请稍后重试";
+    QTest::newRow("rate limited in Chinese still names the wait")
+        << signIn << refusal(429, "请求太多", {}, {"X-Retry-After: 7"})
+        << "请求过于频繁，请 7 秒后重试";
+    QTest::newRow("a Chinese message is shown as written")
+        << signIn << refusal(401, "账户已被停用", "INVALID_EMAIL_OR_PASSWORD") << "账户已被停用";
+    QTest::newRow("Chinese and English mixed is shown as written")
+        << signIn << refusal(400, "邮箱 invalid, 请检查", "INVALID_EMAIL")
+        << "邮箱 invalid, 请检查";
+    QTest::newRow("Chinese with markup is shown as plain text")
+        << signIn << refusal(400, "<b>错误</b><script>x()</script>", {})
+        << "<b>错误</b><script>x()</script>";
+    QTest::newRow("English markup without a code")
+        << signIn << refusal(400, "<h1>Bad request</h1>", {}) << "登录失败 (400)";
+    QTest::newRow("an unknown code")
+        << sendCode << refusal(400, "Something new", "SOMETHING_NEW") << "发送验证码失败 (400)";
+    QTest::newRow("a code that is a number")
+        << codeSignIn << FixtureServer::json(400, R"({"message":"Invalid OTP","code":42})")
+        << "验证码登录失败 (400)";
+    QTest::newRow("a code that is an object")
+        << codeSignIn << FixtureServer::json(400, R"({"message":"Invalid OTP","code":{"a":1}})")
+        << "验证码登录失败 (400)";
+    QTest::newRow("a code without a message")
+        << signIn << FixtureServer::json(401, R"({"code":"INVALID_EMAIL_OR_PASSWORD"})")
+        << "邮箱或密码错误";
+    QTest::newRow("100 KB of Chinese falls back to the code")
+        << signUp << refusal(400, QString(50000, QChar(0x9519)).toUtf8(), "PASSWORD_TOO_SHORT")
+        << "密码太短，请设置更长的密码";
+    QTest::newRow("100 KB of English falls back to the operation")
+        << signUp << refusal(400, QByteArray(100 * 1024, 'x'), {}) << "注册失败 (400)";
+}
+
+void TestApiService::refusalsInTheUsersLanguage() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, shown);
+    m_server->on("POST", path, answer);
+    QString result;
+    if (path.endsWith("sign-in/email"))
+        result = ::outcome(m_api->signIn("a@b.c", "pw"));
+    else if (path.endsWith("sign-up/email"))
+        result = ::outcome(m_api->signUp("a@b.c", "pw", "N"));
+    else if (path.endsWith("send-verification-otp"))
+        result = ::outcome(m_api->sendEmailOtp("a@b.c"));
+    else
+        result = ::outcome(m_api->signInWithOtp("a@b.c", "123456"));
+    QCOMPARE(result, QStringLiteral("api: ") + shown);
+    // Asked once: nothing is tried again by itself, a 429 included.
+    QCOMPARE(m_server->requests().size(), size_t(1));
+}
+
+void TestApiService::registrationWithoutASession_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("enrols");
+
+    const QByteArray user = R"("user":{"email":"a@b.c","emailVerified":false})";
+    QTest::newRow("null token, no cookie: the e-mail waits to be verified")
+        << FixtureServer::json(200, "{\"token\":null," + user + "}")
+        << "api: 账户已创建，请查收邮件完成邮箱验证后登录；在此之前也可以使用邮箱验证码登录"
+        << false;
+    QTest::newRow("no token member, no cookie")
+        << FixtureServer::json(200, "{" + user + "}")
+        << "api: 账户已创建，请查收邮件完成邮箱验证后登录；在此之前也可以使用邮箱验证码登录"
+        << false;
+    QTest::newRow("a cookie but a null token enrols by the cookie")
+        << FixtureServer::json(200, "{\"token\":null," + user + "}",
+                               {"Set-Cookie: better-auth.session_token=s.sig%3D; Path=/"})
+        << "ok" << true;
+    QTest::newRow("a token and a cookie enrols")
+        << FixtureServer::json(200, "{\"token\":\"s\"," + user + "}",
+                               {"Set-Cookie: better-auth.session_token=s.sig%3D; Path=/"})
+        << "ok" << true;
+}
+
+void TestApiService::registrationWithoutASession() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, outcome);
+    QFETCH(bool, enrols);
+    m_server->on("POST", "/api/auth/sign-up/email", answer);
+    if (enrols)
+        m_server->on("POST", "/api/node/group/local", FixtureServer::json(200, R"({"token":"t"})"));
+    QCOMPARE(::outcome(m_api->registerAndConfigure("a@b.c", "pw", "N")), outcome);
+    QCOMPARE(m_server->requests().size(), size_t(enrols ? 2 : 1));
+    QCOMPARE(await(m_api->hasAuth()), enrols);
+}
+
+void TestApiService::signOutIsToldToTheConsole_data() {
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("ended") << FixtureServer::json(
+        200, R"({"success":true})", {"Set-Cookie: better-auth.session_token=; Max-Age=0; Path=/"});
+    QTest::newRow("no sign-out route") << FixtureServer::json(404, R"({"message":"Not found"})");
+    QTest::newRow("refused") << FixtureServer::json(
+        403, R"({"message":"Missing or null Origin","code":"MISSING_OR_NULL_ORIGIN"})");
+    QTest::newRow("an HTML page") << FixtureServer::response(500, "text/html", "<html>oops</html>");
+    QTest::newRow("no answer at all") << FixtureServer::never();
+}
+
+void TestApiService::signOutIsToldToTheConsole() {
+    QFETCH(QByteArray, answer);
+    platform::setStallLimitForTesting(std::chrono::milliseconds(300));
+    const QString jar = "better-auth.session_token=id.sig%2Bx%3D; better-auth.session_data=d";
+    await(m_store->store().write("auth_cookies", jar));
+    await(m_store->store().write("token", "t"));
+    await(m_api->init());
+    m_server->on("POST", "/api/auth/sign-out", answer);
+
+    m_api->endConsoleSession();
+    // Not waited for: the sign-out goes on at once, whatever the console does.
+    await(m_api->clearAuth());
+    QVERIFY(!await(m_api->hasAuth()));
+    QVERIFY(m_api->cookies().isEmpty());
+    QTRY_COMPARE(m_server->requests().size(), size_t(1));
+    const auto& request = m_server->requests().front();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.header("Cookie"), jar.toLatin1());
+    QCOMPARE(request.header("Origin"), m_server->baseUrl().toLatin1());
+    QCOMPARE(request.body, QByteArray());
+    // Once: the jar is forgotten, so a second sign-out has nothing to end. A request sent
+    // after it arrives alone.
+    m_api->endConsoleSession();
+    m_server->on("GET", "/api/system/config/site", FixtureServer::json(200, "{}"));
+    await(m_api->getSiteConfig());
+    QCOMPARE(m_server->requests().size(), size_t(2));
+    QCOMPARE(m_server->requests().back().path, QByteArray("/api/system/config/site"));
+    QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));
+}
+
 void TestApiService::accountRequestsSendExactBodiesAndNoCookie() {
     await(m_store->store().write("auth_cookies", "sid=1"));
     await(m_api->init());
@@ -330,8 +530,9 @@ void TestApiService::responseTextFollowsTheCharset_data() {
     QTest::addColumn<QString>("message");
     const QString chinese = QStringLiteral("验证码错误");
     QTest::newRow("application/json is UTF-8") << QByteArray("application/json") << chinese;
+    // Read as Latin-1, the bytes hold no Chinese: the operation's own text is shown instead.
     QTest::newRow("text/plain without charset is Latin-1")
-        << QByteArray("text/plain") << QString::fromLatin1(chinese.toUtf8());
+        << QByteArray("text/plain") << QStringLiteral("验证码登录失败 (400)");
 }
 
 void TestApiService::responseTextFollowsTheCharset() {

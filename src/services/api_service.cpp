@@ -8,6 +8,8 @@
 #include "services/texts.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 using platform::Json;
@@ -41,6 +43,62 @@ Json textObject(std::initializer_list<std::pair<const char*, QString>> members) 
     for (const auto& [key, value] : members)
         body[key] = platform::toUtf8(value);
     return body;
+}
+
+// Past this, a console's message is not shown even in Chinese: the error box holds a sentence,
+// not a page. The log keeps a little more of it.
+constexpr qsizetype kMaxShownMessage = 200;
+constexpr qsizetype kMaxLoggedMessage = 500;
+
+bool holdsChinese(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3134F))
+            return true;
+    }
+    return false;
+}
+
+// The wait a 429 names, in whole seconds: X-Retry-After (the authentication library's) or
+// Retry-After. A date, or anything but digits, names none.
+std::optional<qint64> retryAfterSeconds(const platform::HttpResponse& response) {
+    for (const char* name : {"x-retry-after", "retry-after"}) {
+        for (const QByteArray& value : response.headerValues(name)) {
+            const QByteArray digits = value.trimmed();
+            // Eighteen digits cannot overflow; a wait that long is not believed anyway.
+            if (digits.isEmpty() || digits.size() > 18 ||
+                !std::all_of(digits.begin(), digits.end(),
+                             [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            return digits.toLongLong();
+        }
+    }
+    return std::nullopt;
+}
+
+// What the user reads for a console's refusal: its own message where that is Chinese and
+// short; else the sentence for the stable code the authentication library sends beside its
+// English words; else the operation's own text with the status. A 429 always names its wait.
+// The console's words go to the debug log.
+QString refusalText(const platform::HttpResponse& response, const Json& failure,
+                    const QString& fallbackPrefix, const QString& path) {
+    QString message;
+    if (const auto it = failure.find("message"); it != failure.end() && it->is_string())
+        message = platform::fromUtf8(it->get_ref<const std::string&>());
+    QString code;
+    if (const auto it = failure.find("code"); it != failure.end() && it->is_string())
+        code = platform::fromUtf8(it->get_ref<const std::string&>());
+    qCInfo(lcNarvex).noquote() << "Console refused" << path << "with" << response.status
+                               << (code.isEmpty() ? QStringLiteral("(no code)") : code)
+                               << message.left(kMaxLoggedMessage);
+
+    if (response.status == 429)
+        return texts::tooManyRequests(retryAfterSeconds(response));
+    if (message.size() <= kMaxShownMessage && holdsChinese(message))
+        return message;
+    if (const auto sentence = texts::refusalForCode(code))
+        return *sentence;
+    return fallbackPrefix + QString::number(response.status) + QLatin1Char(')');
 }
 } // namespace
 
@@ -100,6 +158,45 @@ QCoro::Task<> ApiService::clearAuth() {
     co_await platform::keyValueStore().remove(QLatin1String(stored::kToken));
 }
 
+namespace {
+// The origin a browser would send for a page of the console: the library's origin check wants
+// one it trusts on every request that carries its cookies.
+QByteArray originOf(const QUrl& url) {
+    QUrl origin;
+    origin.setScheme(url.scheme());
+    origin.setHost(url.host());
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (url.port() != -1 && url.port() != defaultPort)
+        origin.setPort(url.port());
+    return origin.toString(QUrl::FullyEncoded).toLatin1();
+}
+
+// Its own coroutine, holding copies: the console client may be gone by the answer. Only the
+// outcome goes to the log, never a cookie.
+QCoro::Task<> signOutOnConsole(QUrl url, platform::HttpHeaders headers) {
+    try {
+        const platform::HttpResponse response = co_await platform::httpPost(
+            url, std::move(headers), std::nullopt, platform::kConsoleJsonLimit);
+        if (response.status == 200)
+            qCInfo(lcNarvex) << "Console session ended";
+        else
+            qCInfo(lcNarvex) << "Console did not end the session: status" << response.status;
+    } catch (const std::exception& e) {
+        qCInfo(lcNarvex) << "Console session not ended:" << e.what();
+    }
+}
+} // namespace
+
+void ApiService::endConsoleSession() {
+    if (m_cookies.isEmpty())
+        return;
+    const QUrl base(m_baseUrl);
+    platform::HttpHeaders headers{{"Origin", originOf(base)},
+                                  {"Cookie", m_cookies.header().toLatin1()}};
+    platform::fireAndForget(signOutOnConsole(QUrl(m_baseUrl + QStringLiteral("/api/auth/sign-out")),
+                                             std::move(headers)));
+}
+
 QString CookieJar::header() const {
     QStringList pairs;
     for (const auto& [name, value] : m_cookies)
@@ -135,7 +232,8 @@ std::vector<QString> ApiService::splitSetCookie(const QString& folded) {
     return lines;
 }
 
-void CookieJar::take(const platform::HttpResponse& response) {
+bool CookieJar::take(const platform::HttpResponse& response) {
+    bool took = false;
     for (const QByteArray& value : response.headerValues("set-cookie")) {
         for (const QString& line : ApiService::splitSetCookie(QString::fromLatin1(value))) {
             const QString pair = line.left(line.indexOf(QLatin1Char(';')));
@@ -143,12 +241,15 @@ void CookieJar::take(const platform::HttpResponse& response) {
             if (eq <= 0)
                 continue;
             set(pair.left(eq), pair.mid(eq + 1));
+            took = true;
         }
     }
+    return took;
 }
 
-QCoro::Task<Json> ApiService::accountRequest(QString path, Json body, QString fallbackPrefix,
-                                             TakeCookies takeCookies) {
+QCoro::Task<ApiService::AccountAnswer> ApiService::accountRequest(QString path, Json body,
+                                                                  QString fallbackPrefix,
+                                                                  TakeCookies takeCookies) {
     QPointer<ApiService> self(this);
     platform::HttpHeaders headers{{"Content-Type", kJsonContentType}};
     const platform::HttpResponse response = co_await platform::httpPost(
@@ -157,12 +258,13 @@ QCoro::Task<Json> ApiService::accountRequest(QString path, Json body, QString fa
         throw std::runtime_error("console client is gone");
 
     if (response.status == 200) {
+        AccountAnswer answer;
         if (takeCookies == TakeCookies::No)
-            co_return Json::object();
+            co_return answer;
         // One jar for the one console: an answer that a redirect brought from elsewhere sets
         // nothing in it, or another origin could choose the session the node is enrolled with.
         if (platform::sameOrigin(response.url, QUrl(m_baseUrl))) {
-            m_cookies.take(response);
+            answer.setCookies = m_cookies.take(response);
             emit cookiesChanged();
             co_await saveCookies();
             // A sign-in goes on to enrol with this client's cookies: it must still be here.
@@ -171,8 +273,8 @@ QCoro::Task<Json> ApiService::accountRequest(QString path, Json body, QString fa
         } else if (!response.headerValues("set-cookie").empty()) {
             qCWarning(lcNarvex) << "Cookies from another origin than the console's ignored";
         }
-        Json answer = platform::parseJson(response.text());
-        platform::requireObject(answer, "console answer");
+        answer.body = platform::parseJson(response.text());
+        platform::requireObject(answer.body, "console answer");
         co_return answer;
     }
 
@@ -180,25 +282,32 @@ QCoro::Task<Json> ApiService::accountRequest(QString path, Json body, QString fa
     const Json failure = text.isEmpty() ? Json::object() : platform::parseJson(text);
     platform::requireObject(failure, "console failure answer");
     const auto message = failure.find("message");
-    if (message == failure.end() || message->is_null())
-        throw ApiException(fallbackPrefix + QString::number(response.status) + QLatin1Char(')'));
-    if (!message->is_string())
+    if (message != failure.end() && !message->is_null() && !message->is_string())
         throw platform::Failure(platform::FailureKind::AnswerIncomplete,
                                 std::string("console failure \"message\" is ") +
                                     message->type_name() + ", not a string");
-    throw ApiException(platform::fromUtf8(message->get_ref<const std::string&>()));
+    throw ApiException(refusalText(response, failure, fallbackPrefix, path));
 }
 
 QCoro::Task<Json> ApiService::signIn(QString email, QString password) {
-    return accountRequest(QStringLiteral("/api/auth/sign-in/email"),
-                          textObject({{"email", email}, {"password", password}}),
-                          texts::signInFailed(), TakeCookies::Yes);
+    Json body = textObject({{"email", email}, {"password", password}});
+    AccountAnswer answer =
+        co_await accountRequest(QStringLiteral("/api/auth/sign-in/email"), std::move(body),
+                                texts::signInFailed(), TakeCookies::Yes);
+    co_return std::move(answer.body);
 }
 
-QCoro::Task<Json> ApiService::signUp(QString email, QString password, QString name) {
+QCoro::Task<ApiService::AccountAnswer> ApiService::signUpAnswer(QString email, QString password,
+                                                                QString name) {
     return accountRequest(QStringLiteral("/api/auth/sign-up/email"),
                           textObject({{"email", email}, {"password", password}, {"name", name}}),
                           texts::signUpFailed(), TakeCookies::Yes);
+}
+
+QCoro::Task<Json> ApiService::signUp(QString email, QString password, QString name) {
+    AccountAnswer answer =
+        co_await signUpAnswer(std::move(email), std::move(password), std::move(name));
+    co_return std::move(answer.body);
 }
 
 QCoro::Task<> ApiService::sendEmailOtp(QString email) {
@@ -209,9 +318,11 @@ QCoro::Task<> ApiService::sendEmailOtp(QString email) {
 }
 
 QCoro::Task<Json> ApiService::signInWithOtp(QString email, QString otp) {
-    return accountRequest(QStringLiteral("/api/auth/sign-in/email-otp"),
-                          textObject({{"email", email}, {"otp", otp}}), texts::codeSignInFailed(),
-                          TakeCookies::Yes);
+    Json body = textObject({{"email", email}, {"otp", otp}});
+    AccountAnswer answer =
+        co_await accountRequest(QStringLiteral("/api/auth/sign-in/email-otp"), std::move(body),
+                                texts::codeSignInFailed(), TakeCookies::Yes);
+    co_return std::move(answer.body);
 }
 
 QCoro::Task<Json> ApiService::getSiteConfig() {
@@ -255,7 +366,17 @@ QCoro::Task<QString> ApiService::loginAndConfigure(QString email, QString passwo
 
 QCoro::Task<QString> ApiService::registerAndConfigure(QString email, QString password,
                                                       QString name) {
-    co_await signUp(std::move(email), std::move(password), std::move(name));
+    QPointer<ApiService> self(this);
+    const AccountAnswer answer =
+        co_await signUpAnswer(std::move(email), std::move(password), std::move(name));
+    if (!self)
+        throw std::runtime_error("console client is gone");
+    // A console that requires a verified e-mail address creates the account but starts no
+    // session: no cookie, and a null token. An enrolment would only be refused. An answer that
+    // set a cookie enrols as usual: the node group judges the cookie, not this member.
+    const auto token = answer.body.find(kTokenMember);
+    if (!answer.setCookies && (token == answer.body.end() || token->is_null()))
+        throw ApiException(texts::verifyEmailToSignIn());
     co_return co_await enrol();
 }
 

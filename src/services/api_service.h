@@ -45,8 +45,8 @@ public:
     // Merges stored header text into the jar as it is: a later piece with the same name wins,
     // nothing is trimmed, a piece without "=" is dropped.
     void merge(const QString& header);
-    // Takes the cookies an answer's Set-Cookie headers set.
-    void take(const platform::HttpResponse& response);
+    // Takes the cookies an answer's Set-Cookie headers set; whether it set any.
+    bool take(const platform::HttpResponse& response);
 
 private:
     std::vector<std::pair<QString, QString>> m_cookies;
@@ -68,6 +68,11 @@ public:
     QCoro::Task<> init();
     QCoro::Task<bool> hasAuth();
     QCoro::Task<> clearAuth();
+    // Ends the jar's session on the console too, so that a copy of its cookies signs nobody in
+    // once the user has signed out. Sent at once with the cookies as they are now, and not
+    // awaited: whatever the console answers (or not), the sign-out goes on, and nothing is
+    // shown. Call it before clearAuth() forgets the jar.
+    void endConsoleSession();
 
     QCoro::Task<platform::Json> signIn(QString email, QString password);
     QCoro::Task<platform::Json> signUp(QString email, QString password, QString name);
@@ -89,8 +94,14 @@ signals:
 
 private:
     enum class TakeCookies { No, Yes };
-    QCoro::Task<platform::Json> accountRequest(QString path, platform::Json body,
-                                               QString fallbackPrefix, TakeCookies takeCookies);
+    struct AccountAnswer {
+        platform::Json body;
+        // The answer set a cookie in the jar.
+        bool setCookies = false;
+    };
+    QCoro::Task<AccountAnswer> accountRequest(QString path, platform::Json body,
+                                              QString fallbackPrefix, TakeCookies takeCookies);
+    QCoro::Task<AccountAnswer> signUpAnswer(QString email, QString password, QString name);
     QCoro::Task<QString> enrol();
     QCoro::Task<> saveCookies();
 

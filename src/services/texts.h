@@ -2,7 +2,9 @@
 
 #include "platform/failure.h"
 
+#include <QHash>
 #include <QString>
+#include <optional>
 
 // The user-visible texts that C++ produces, each written once: error messages and toasts whose
 // wording is computed here. Texts that depend only on state live in the view (pages/Texts.qml).
@@ -25,6 +27,66 @@ inline QString codeSignInFailed() {
 }
 inline QString createNodeGroupFailed() {
     return QStringLiteral("创建本地节点组失败 (");
+}
+
+// Console refusals told by the authentication library's stable codes, whose own words are
+// English: one sentence per code that its sign-in, registration and e-mail code routes send.
+// An unknown code gives nothing, and the caller falls back to the operation's own text.
+inline std::optional<QString> refusalForCode(const QString& code) {
+    static const QHash<QString, QString> sentences{
+        {QStringLiteral("INVALID_EMAIL_OR_PASSWORD"), QStringLiteral("邮箱或密码错误")},
+        {QStringLiteral("INVALID_EMAIL"), QStringLiteral("邮箱格式不正确")},
+        {QStringLiteral("INVALID_PASSWORD"), QStringLiteral("密码不正确")},
+        {QStringLiteral("VALIDATION_ERROR"), QStringLiteral("填写的内容格式不正确，请检查后重试")},
+        {QStringLiteral("PASSWORD_TOO_SHORT"), QStringLiteral("密码太短，请设置更长的密码")},
+        {QStringLiteral("PASSWORD_TOO_LONG"), QStringLiteral("密码太长，请设置较短的密码")},
+        {QStringLiteral("USER_ALREADY_EXISTS"), QStringLiteral("该邮箱已注册，请直接登录")},
+        {QStringLiteral("USER_ALREADY_EXISTS_USE_ANOTHER_EMAIL"),
+         QStringLiteral("该邮箱已注册，请直接登录或换一个邮箱")},
+        {QStringLiteral("USER_NOT_FOUND"), QStringLiteral("该邮箱尚未注册")},
+        {QStringLiteral("EMAIL_NOT_VERIFIED"),
+         QStringLiteral("邮箱尚未验证，请先查收邮件完成验证，或使用邮箱验证码登录")},
+        {QStringLiteral("INVALID_OTP"), QStringLiteral("验证码错误")},
+        {QStringLiteral("OTP_EXPIRED"), QStringLiteral("验证码已过期，请重新获取")},
+        {QStringLiteral("TOO_MANY_ATTEMPTS"), QStringLiteral("验证码错误次数过多，请重新获取")},
+        {QStringLiteral("EMAIL_PASSWORD_DISABLED"), QStringLiteral("服务器未开放密码登录")},
+        {QStringLiteral("EMAIL_PASSWORD_SIGN_UP_DISABLED"), QStringLiteral("服务器未开放注册")},
+        {QStringLiteral("FAILED_TO_CREATE_USER"), QStringLiteral("服务器未能创建账户，请稍后重试")},
+        {QStringLiteral("FAILED_TO_CREATE_SESSION"),
+         QStringLiteral("服务器未能完成登录，请稍后重试")},
+        {QStringLiteral("FAILED_TO_CREATE_VERIFICATION"),
+         QStringLiteral("服务器未能生成验证码，请稍后重试")},
+        {QStringLiteral("MISSING_OR_NULL_ORIGIN"), QStringLiteral("服务器拒绝了本应用的请求")},
+        {QStringLiteral("INVALID_ORIGIN"), QStringLiteral("服务器拒绝了本应用的请求")},
+        {QStringLiteral("CROSS_SITE_NAVIGATION_LOGIN_BLOCKED"),
+         QStringLiteral("服务器拒绝了本应用的请求")},
+        {QStringLiteral("UNSUPPORTED_MEDIA_TYPE"), QStringLiteral("服务器无法识别本应用的请求")},
+        {QStringLiteral("BODY_MUST_BE_AN_OBJECT"), QStringLiteral("服务器无法识别本应用的请求")},
+    };
+    const auto it = sentences.constFind(code);
+    if (it == sentences.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+// A console that asks for a pause (429), with the wait it named in seconds where it named one
+// the user can act on: beyond a day it is not believable, and "later" says as much.
+inline QString tooManyRequests(std::optional<qint64> waitSeconds) {
+    constexpr qint64 kMinute = 60;
+    constexpr qint64 kDay = 24 * 60 * kMinute;
+    if (!waitSeconds || *waitSeconds <= 0 || *waitSeconds > kDay)
+        return QStringLiteral("请求过于频繁，请稍后重试");
+    if (*waitSeconds <= 2 * kMinute)
+        return QStringLiteral("请求过于频繁，请 %1 秒后重试").arg(*waitSeconds);
+    return QStringLiteral("请求过于频繁，请 %1 分钟后重试")
+        .arg((*waitSeconds + kMinute - 1) / kMinute);
+}
+
+// A registration the console answered without a session: it waits for the e-mail address to
+// be verified, and a code sent to that address signs in meanwhile.
+inline QString verifyEmailToSignIn() {
+    return QStringLiteral(
+        "账户已创建，请查收邮件完成邮箱验证后登录；在此之前也可以使用邮箱验证码登录");
 }
 
 // What the user reads for each kind of failure: one sentence, in the user's language. The

@@ -190,6 +190,7 @@ void Console::install(httplib::Server& server) {
     server.Post("/api/auth/sign-in/email", bind(&Console::signIn));
     server.Post("/api/auth/email-otp/send-verification-otp", bind(&Console::sendOtp));
     server.Post("/api/auth/sign-in/email-otp", bind(&Console::signInOtp));
+    server.Post("/api/auth/sign-out", bind(&Console::signOut));
     server.Get("/api/system/config/site", bind(&Console::site));
     server.Post("/api/node/group/local", bind(&Console::nodeGroup));
     server.Post("/api/node/checkin", bind(&Console::checkIn));
@@ -308,6 +309,16 @@ void Console::signInOtp(const httplib::Request& req, httplib::Response& res) {
     saveState();
     startSession(email, res);
     answer(res, Json{{"user", {{"email", email}, {"name", account.name}}}});
+}
+
+void Console::signOut(const httplib::Request& req, httplib::Response& res) {
+    const std::string session = cookieValue(req.get_header_value("Cookie"), kSessionCookie);
+    std::lock_guard lock(m_mutex);
+    if (!session.empty() && m_sessions.erase(session) > 0)
+        print("session ended");
+    // Ended or never known: either way the cookie now signs nobody in.
+    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=; Path=/; Max-Age=0");
+    answer(res, Json{{"success", true}});
 }
 
 void Console::site(const httplib::Request& req, httplib::Response& res) {

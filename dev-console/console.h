@@ -42,6 +42,7 @@ private:
     void signIn(const httplib::Request& req, httplib::Response& res);
     void sendOtp(const httplib::Request& req, httplib::Response& res);
     void signInOtp(const httplib::Request& req, httplib::Response& res);
+    void signOut(const httplib::Request& req, httplib::Response& res);
     void site(const httplib::Request& req, httplib::Response& res);
     void nodeGroup(const httplib::Request& req, httplib::Response& res);
     void checkIn(const httplib::Request& req, httplib::Response& res);

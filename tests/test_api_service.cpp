@@ -364,6 +364,8 @@ void TestApiService::refusalsInTheUsersLanguage_data() {
     QTest::newRow("rate limited in Chinese still names the wait")
         << signIn << refusal(429, "请求太多", {}, {"X-Retry-After: 7"})
         << "请求过于频繁，请 7 秒后重试";
+    QTest::newRow("rate limited in Chinese without a wait, as written")
+        << signIn << refusal(429, "请求太多", {}) << "请求太多";
     QTest::newRow("a Chinese message is shown as written")
         << signIn << refusal(401, "账户已被停用", "INVALID_EMAIL_OR_PASSWORD") << "账户已被停用";
     QTest::newRow("Chinese and English mixed is shown as written")

@@ -32,9 +32,19 @@ void TestConsoleJourney::registerSignOutSignInAndCodeSignIn() {
         await(api.registerAndConfigure("ada@example.com", "correct horse", "Ada"));
     QVERIFY(await(api.hasAuth()));
     QVERIFY(api.cookies().header().contains("narvex.session_token="));
+    const QByteArray jar = api.cookies().header().toLatin1();
+    const auto groupStatus = [&] {
+        return await(platform::httpPost(QUrl(console.baseUrl() + "/api/node/group/local"),
+                                        {{"Cookie", jar}}))
+            .status;
+    };
+    QCOMPARE(groupStatus(), 200);
 
+    api.endConsoleSession();
     await(api.clearAuth());
     QVERIFY(!await(api.hasAuth()));
+    // The console has ended the session: a copy of its cookie signs nobody in.
+    QTRY_COMPARE(groupStatus(), 401);
 
     QCOMPARE(await(api.loginAndConfigure("ada@example.com", "correct horse")), token);
     QVERIFY(await(api.hasAuth()));

@@ -78,7 +78,8 @@ std::optional<qint64> retryAfterSeconds(const platform::HttpResponse& response) 
 
 // What the user reads for a console's refusal: its own message where that is Chinese and
 // short; else the sentence for the stable code the authentication library sends beside its
-// English words; else the operation's own text with the status. A 429 always names its wait.
+// English words; else the operation's own text with the status. A 429 that names its wait is
+// told with it, whatever the words: the wait is what the user needs.
 // The console's words go to the debug log.
 QString refusalText(const platform::HttpResponse& response, const Json& failure,
                     const QString& fallbackPrefix, const QString& path) {
@@ -92,12 +93,16 @@ QString refusalText(const platform::HttpResponse& response, const Json& failure,
                                << (code.isEmpty() ? QStringLiteral("(no code)") : code)
                                << message.left(kMaxLoggedMessage);
 
-    if (response.status == 429)
-        return texts::tooManyRequests(retryAfterSeconds(response));
+    const bool tooMany = response.status == 429;
+    const std::optional<qint64> wait = tooMany ? retryAfterSeconds(response) : std::nullopt;
+    if (wait)
+        return texts::tooManyRequests(wait);
     if (message.size() <= kMaxShownMessage && holdsChinese(message))
         return message;
     if (const auto sentence = texts::refusalForCode(code))
         return *sentence;
+    if (tooMany)
+        return texts::tooManyRequests(std::nullopt);
     return fallbackPrefix + QString::number(response.status) + QLatin1Char(')');
 }
 } // namespace

@@ -61,6 +61,9 @@ const auth = betterAuth({
         }),
     ],
     telemetry: { enabled: false },
+    // Its warnings (a wrong password, a rate limit keyed on no client address) are the test's
+    // point, not news.
+    logger: { level: "error" },
 });
 const authHandler = toNodeHandler(auth);
 

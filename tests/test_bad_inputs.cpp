@@ -3,6 +3,7 @@
 #include "fake_agent_core.h"
 #include "fixture_server.h"
 #include "loopback_console.h"
+#include "narvex_app.h"
 #include "pages/home_page.h"
 #include "pages/login_page.h"
 #include "platform/build_settings.h"
@@ -10,6 +11,7 @@
 #include "temp_store.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 using testing_support::await;
@@ -29,6 +31,8 @@ private slots:
     void agentCore_data();
     void agentCore();
     void slowCoreStaysCorrect();
+    void signOutWhateverTheConsoleSays_data();
+    void signOutWhateverTheConsoleSays();
 
 private:
     std::unique_ptr<TempStore> m_store;
@@ -44,6 +48,7 @@ void TestBadInputs::init() {
 void TestBadInputs::cleanup() {
     m_console.reset();
     m_store.reset();
+    platform::setStallLimitForTesting(std::nullopt);
 }
 
 void TestBadInputs::console_data() {
@@ -196,6 +201,36 @@ void TestBadInputs::slowCoreStaysCorrect() {
     // The bridge is synchronous by design: a slow core holds the interface thread this long.
     qInfo("a status answer that takes 300 ms blocks the interface thread for %lld ms", blocked);
     agent.stop();
+}
+
+void TestBadInputs::signOutWhateverTheConsoleSays_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("no sign-out route") << FixtureServer::json(404, R"({"message":"Not found"})");
+    QTest::newRow("refused") << FixtureServer::json(
+        403, R"({"message":"Missing or null Origin","code":"MISSING_OR_NULL_ORIGIN"})");
+    QTest::newRow("a page of markup") << FixtureServer::response(500, "text/html", "<h1>x</h1>");
+    QTest::newRow("no answer") << FixtureServer::never();
+}
+
+// The console's end of the session is a courtesy to the account: whatever it answers, the
+// sign-out happens at once and says nothing.
+void TestBadInputs::signOutWhateverTheConsoleSays() {
+    QFETCH(QByteArray, answer);
+    platform::setStallLimitForTesting(std::chrono::milliseconds(500));
+    m_console->on("POST", "/api/auth/sign-out", answer);
+    await(m_store->store().write("auth_cookies", "sid=1"));
+    await(m_store->store().write("token", "tok"));
+    NarvexAppState app;
+    QSignalSpy toasts(&app, &NarvexAppState::toast);
+    app.start();
+    QTRY_COMPARE(app.screen(), NarvexAppState::Screen::Home);
+    app.signOut();
+    QTRY_COMPARE(app.screen(), NarvexAppState::Screen::Login);
+    QCOMPARE(toasts.count(), 0);
+    QVERIFY(!await(m_store->store().read("token")).has_value());
+    QVERIFY(!await(m_store->store().read("auth_cookies")).has_value());
+    QTRY_COMPARE(m_console->requests().size(), size_t(1));
+    QCOMPARE(m_console->requests().front().header("Cookie"), QByteArray("sid=1"));
 }
 
 QTEST_GUILESS_MAIN(TestBadInputs)

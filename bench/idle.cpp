@@ -12,9 +12,11 @@
 #include "platform/json.h"
 #include "temp_store.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -33,6 +35,14 @@ double cpuSeconds() {
 QString textOf(AppHarness& app, const char* name) {
     QQuickItem* item = app.find(name);
     return item ? item->property("text").toString() : QString();
+}
+
+// What is measured waits in a plain event loop: QTest::qWait wakes every 10 ms to look at its
+// clock, which would be most of what an idle app costs.
+void idleFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -82,15 +92,15 @@ int main(int argc, char** argv) {
     }
     // Let the state change's 400 ms animations and any toast run out.
     static_cast<void>(QTest::qWaitFor([&] { return !app.find("toastText"); }, 8000));
-    QTest::qWait(1000);
+    idleFor(1000);
 
     int frames = 0;
     QObject::connect(app.window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
-    QTest::qWait(quietSeconds * 1000);
+    idleFor(quietSeconds * 1000);
     const int quietFrames = frames;
 
     const double before = cpuSeconds();
-    QTest::qWait(cpuWindow * 1000);
+    idleFor(cpuWindow * 1000);
     const double perMinute = (cpuSeconds() - before) * 60.0 / cpuWindow;
     const bool stillConnected = textOf(app, "statusText") == "已连接";
 

@@ -40,7 +40,7 @@ Window {
             stack.replace(Qt.resolvedUrl("pages/HomePage.qml"), { agentService: app.agentService,
                                                                  agentLog: app.agentLog })
         else
-            stack.replace(progressScreen)
+            stack.replace(progressScreen, {})
     }
 
     // What a base screen asks of the root.
@@ -54,7 +54,7 @@ Window {
     Connections {
         target: window.app
         function onStateChanged() { window.showBaseScreen() }
-        function onToast(text, error) { Toasts.show(text, error) }
+        function onToast(text: string, error: bool) { Toasts.show(text, error) }
     }
 
     PageStack {

@@ -22,11 +22,11 @@ Item {
     // that reach it are layered, so each ring's alpha is chosen for the stack to give the falling
     // curve `reachAt` exactly: full strength at the edge, nothing at the end.
     readonly property int rings: 10
-    function reachAt(band) {
+    function reachAt(band: int): real {
         const left = Math.max(0, rings - band) / rings
         return left * left
     }
-    function ringAlpha(band) {
+    function ringAlpha(band: int): real {
         const strength = glow.a
         const outer = 1 - strength * reachAt(band + 1)
         return outer <= 0 ? 0 : 1 - (1 - strength * reachAt(band)) / outer

@@ -1,5 +1,4 @@
 import QtQuick
-import Narvex.Kit
 
 // Lays its children out in reading order in rows that wrap at its width, every row centred
 // (a Flow cannot centre its rows). Children that are hidden or have no width take no place.

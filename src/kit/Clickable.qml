@@ -36,7 +36,7 @@ Item {
         }
     }
 
-    function activates(key) {
+    function activates(key: int): bool {
         return key === Qt.Key_Space || key === Qt.Key_Return || key === Qt.Key_Enter
     }
     Keys.onPressed: (event) => {

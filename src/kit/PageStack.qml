@@ -15,7 +15,7 @@ FocusScope {
 
     readonly property real direction: LayoutMirroring.enabled ? -1 : 1
 
-    function create(source, properties, index) {
+    function create(source: var, properties: var, index: int): Item {
         const component = typeof source.createObject === "function" ? source
                                                                    : Qt.createComponent(source)
         if (component.status !== Component.Ready) {
@@ -36,13 +36,13 @@ FocusScope {
         return page
     }
 
-    function show(page) {
+    function show(page: Item) {
         page.visible = true
         page.focus = true
     }
 
     // Replaces every page with a new one, at once.
-    function replace(source, properties) {
+    function replace(source: var, properties: var): Item {
         slide.complete()
         const page = create(source, properties || {}, 0)
         if (!page)
@@ -56,7 +56,7 @@ FocusScope {
         return page
     }
 
-    function push(source, properties) {
+    function push(source: var, properties: var): Item {
         slide.complete()
         const page = create(source, properties || {}, pages.length)
         if (!page)
@@ -68,7 +68,7 @@ FocusScope {
         return page
     }
 
-    function pop() {
+    function pop(): Item {
         if (pages.length < 2)
             return null
         slide.complete()
@@ -109,14 +109,14 @@ FocusScope {
             below = stack.pages[stack.pages.length - 2]
             below.visible = true
         }
-        function follow(dx) {
+        function follow(dx: real) {
             if (!top)
                 return
             const moved = Math.max(0, dx * stack.direction)
             top.x = stack.direction * moved
             below.x = top.x - stack.direction * stack.width
         }
-        function end(velocity) {
+        function end(velocity: real) {
             if (!top)
                 return
             const moved = top.x * stack.direction
@@ -172,7 +172,7 @@ FocusScope {
         property Item leaving: null
         property bool dropLeaving: false
 
-        function run(entering, enterFrom, leaving, leaveTo, dropLeaving, leaveFrom) {
+        function run(entering: Item, enterFrom: real, leaving: Item, leaveTo: real, dropLeaving: bool, leaveFrom: var) {
             slide.leaving = leaving
             slide.dropLeaving = dropLeaving
             enter.target = entering

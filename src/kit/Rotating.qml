@@ -1,5 +1,4 @@
 import QtQuick
-import Narvex.Kit
 
 // Turns its content one full turn per `period` while `running`; back at rest when stopped.
 Item {

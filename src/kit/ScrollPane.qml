@@ -42,15 +42,15 @@ Flickable {
     // Likewise the control the focus moved to, until the reader scrolls: content that arrives
     // above it later (a site notice, a logo) would push it out of view.
     property bool followFocus: false
-    function revealWhenLaidOut(item) {
+    function revealWhenLaidOut(item: Item) {
         pending = item
-        reveal(item)
+        reveal(item, null)
     }
     // Content that grows once laid out may let the view scroll further than it could: what it
     // was asked to show is shown again (the error, or the focused field above the keyboard).
     onContentHeightChanged: {
         if (pending)
-            reveal(pending)
+            reveal(pending, null)
         else if (keyboardRoom > 0 || followFocus)
             revealAfterLayout.restart()
     }
@@ -66,7 +66,7 @@ Flickable {
     }
 
     // Scrolls as little as needed so that `item` (and `companion`, if given) is in view.
-    function reveal(item, companion) {
+    function reveal(item: Item, companion: Item) {
         if (!item || !item.visible || !holds(item))
             return
         // Positioners place their children when they are polished, before the next frame: a
@@ -91,11 +91,11 @@ Flickable {
             y = top - gap
         contentY = Math.max(-topMargin, Math.min(y, contentHeight + bottomMargin - height))
     }
-    function settleLayout(item) {
+    function settleLayout(item: Item) {
         for (let p = item.parent; p && p !== pane.contentItem; p = p.parent)
             p.ensurePolished()
     }
-    function holds(item) {
+    function holds(item: Item): bool {
         for (let p = item; p; p = p.parent) {
             if (p === pane.contentItem)
                 return true
@@ -118,7 +118,7 @@ Flickable {
                 return
             }
         }
-        reveal(item)
+        reveal(item, null)
     }
 
     Connections {
@@ -138,6 +138,6 @@ Flickable {
             contentY = Math.max(-topMargin, contentHeight + bottomMargin - height)
         revealFocus()
         if (pending)
-            reveal(pending)
+            reveal(pending, null)
     }
 }

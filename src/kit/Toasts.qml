@@ -11,7 +11,7 @@ QtObject {
     property int serial: 0
 
     // Every toast is spoken as it shows, the one that replaces another too.
-    function show(message, isError) {
+    function show(message: string, isError: bool) {
         Announcer.announce(message)
         text = message
         error = isError === true

@@ -1,5 +1,4 @@
 import QtQuick
-import Narvex.Kit
 
 // A tooltip for its parent while `shown`. It is built when first shown, so the popup machinery
 // loads the first time a tooltip is needed, not with every control that may show one.

@@ -98,7 +98,7 @@ AppPage {
                     icon: Icons.log
                     title: Texts.agentLog
                     subtitle: Texts.lineCount(page.agentLog.count)
-                    onTapped: page.stack.push(logScreen)
+                    onTapped: page.stack.push(logScreen, {})
                     width: parent.width
                     trailing: Icon {
                         icon: Icons.chevronRight

@@ -44,7 +44,7 @@ AppPage {
                                        : pageState.status === HomePageState.Connecting ? Theme.connecting
                                        : Theme.mutedForeground
     // The status colour at `alpha` over the page, as one opaque colour.
-    function tint(alpha) {
+    function tint(alpha: real): color {
         return Qt.tint(Theme.background, Qt.rgba(statusColor.r, statusColor.g, statusColor.b, alpha))
     }
 

@@ -24,7 +24,7 @@ QtObject {
     readonly property string toSignIn: "已有账户？去登录"
     readonly property string toSignUp: "没有账户？去注册"
     readonly property string send: "发送"
-    function secondsLeft(seconds) { return seconds + "s" }
+    function secondsLeft(seconds: int): string { return seconds + "s" }
     readonly property string codeSent: "验证码已发送"
 
     // Home screen
@@ -37,8 +37,8 @@ QtObject {
     readonly property string connecting: "连接中..."
     readonly property string connected: "已连接"
     // What a screen reader calls the badges: the kind before the address.
-    function serverBadge(server) { return "控制台地址 " + server }
-    function addressBadge(address) { return "本机地址 " + address }
+    function serverBadge(server: string): string { return "控制台地址 " + server }
+    function addressBadge(address: string): string { return "本机地址 " + address }
 
     // Settings screen
     readonly property string about: "关于"
@@ -48,7 +48,7 @@ QtObject {
     readonly property string website: "官网"
     readonly property string diagnostics: "诊断"
     readonly property string agentLog: "运行日志"
-    function lineCount(count) { return "共 " + count + " 行" }
+    function lineCount(count: int): string { return "共 " + count + " 行" }
 
     // Log screen
     readonly property string filter: "筛选"
@@ -56,11 +56,11 @@ QtObject {
     readonly property string exportLines: "导出"
     readonly property string noLines: "暂无日志"
     readonly property string backToLatest: "回到最新"
-    function matchCount(count) { return "匹配 " + count + " 行" }
+    function matchCount(count: int): string { return "匹配 " + count + " 行" }
 
     // Update offer
     readonly property string newVersionFound: "发现新版本"
-    function versions(latest, current) { return "最新版本: " + latest + "\n当前版本: " + current }
+    function versions(latest: string, current: string): string { return "最新版本: " + latest + "\n当前版本: " + current }
     readonly property string later: "稍后"
     readonly property string downloadUpdate: "下载更新"
 }

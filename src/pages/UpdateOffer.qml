@@ -4,7 +4,7 @@ import QtQuick
 // Opens the update offer over a screen. The dialog is compiled when first offered, so the
 // screens that may offer it do not load the popup machinery with themselves.
 QtObject {
-    function show(screen, info, download) {
+    function show(screen: Item, info: var, download: var) {
         const component = Qt.createComponent("qrc:/Narvex/pages/UpdateDialog.qml")
         const dialog = component.createObject(screen, { info: info })
         if (!dialog) {

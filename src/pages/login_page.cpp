@@ -12,8 +12,8 @@
 using platform::Json;
 
 namespace {
-const QString kPasswordTab = QStringLiteral("password");
-const QString kOtpTab = QStringLiteral("otp");
+constexpr QLatin1String kPasswordTab("password");
+constexpr QLatin1String kOtpTab("otp");
 
 // Only web addresses may become a logo: a console must not make the app read local files. Under
 // an https console only an https logo: anyone on the path could swap a plain one.

@@ -160,6 +160,8 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
         if (length.isValid() && length.toLongLong() > bodyLimit)
             refuse();
     });
+    // This file's slots take the coroutine's locals by reference: they run only while it waits
+    // for the reply below, where those are alive. clazy:excludeall=lambda-in-connect
     QObject::connect(reply, &QNetworkReply::readyRead, &watchdog,
                      [reply, bodyLimit, refuse, &received, &tooLarge] {
                          if (tooLarge) {

@@ -12,7 +12,9 @@ namespace platform {
 // examined.
 class UrlOpener {
 public:
+    UrlOpener() = default;
     virtual ~UrlOpener() = default;
+    Q_DISABLE_COPY_MOVE(UrlOpener)
     virtual void open(const QUrl& url) = 0;
 };
 

@@ -13,7 +13,9 @@ namespace platform {
 // removals are awaited so that callers know the value has been accepted.
 class KeyValueStore {
 public:
+    KeyValueStore() = default;
     virtual ~KeyValueStore() = default;
+    Q_DISABLE_COPY_MOVE(KeyValueStore)
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;

@@ -16,7 +16,9 @@ struct InterfaceAddress {
 // the enumeration fails.
 class InterfaceEnumerator {
 public:
+    InterfaceEnumerator() = default;
     virtual ~InterfaceEnumerator() = default;
+    Q_DISABLE_COPY_MOVE(InterfaceEnumerator)
     virtual QList<QHostAddress> addresses() = 0;
 };
 

@@ -22,7 +22,9 @@ public:
 // What a secret backend says about itself when asked.
 class SecretBackend {
 public:
+    SecretBackend() = default;
     virtual ~SecretBackend() = default;
+    Q_DISABLE_COPY_MOVE(SecretBackend)
     // False when the platform has no secret store at all (a headless machine); true when one
     // answered, even if it holds nothing. A store that exists but fails throws SecretStoreError.
     virtual QCoro::Task<bool> probe() = 0;

@@ -51,10 +51,6 @@ private:
 // (connected listeners are told in the order they connected).
 class AgentService : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
-    Q_PROPERTY(bool isConnected READ isConnected NOTIFY changed)
-    Q_PROPERTY(QString server READ server NOTIFY changed)
-    Q_PROPERTY(QStringList connectIp READ connectIp NOTIFY changed)
 
 public:
     static constexpr int kStatusPollMs = 2000;
@@ -74,8 +70,6 @@ public:
     std::uint64_t logsAppended() const { return m_logs.appended(); }
     std::int32_t logOffset() const { return m_logOffset; }
     bool isPolling() const { return m_statusTimer.isActive(); }
-    QString server() const { return m_config.server; }
-    QStringList connectIp() const { return m_config.connectIp; }
 
     // While starts are held (a sign-out is under way, or has happened and no sign-in has
     // followed), the agent is not started: a start answers an empty object and touches no core.

@@ -7,6 +7,8 @@ Item {
     id: box
     property bool running: false
     property int period: 1000
+    // Whether it turns now: `running`, and the user has not asked for less motion.
+    readonly property bool turning: turn.running
     default property alias content: turner.data
 
     implicitWidth: turner.childrenRect.width

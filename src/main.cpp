@@ -1,11 +1,13 @@
 #include "kit/accessibility.h"
 #include "kit/announcer.h"
 #include "kit/icon_font.h"
+#include "kit/motion.h"
 #include "narvex_app.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
 #include "platform/peak_memory.h"
+#include "platform/reduce_motion.h"
 #include "platform/screen_reader.h"
 #include "platform/secret_store.h"
 #include "platform/tls_trust.h"
@@ -134,6 +136,7 @@ int main(int argc, char* argv[]) {
     // VoiceOver speaks announcements itself; elsewhere the kit's own way serves.
     Announcer::setNative(&platform::announceToScreenReader);
 #endif
+    platform::followReduceMotion(&app, &Motion::setSystemReduced);
     platform::trustBuildCaCertificates();
     kit::registerIconFont();
     try {

@@ -6,6 +6,7 @@
 #include "fake_keyboard.h"
 #include "fixed_interfaces.h"
 #include "fixture_server.h"
+#include "kit/window_insets.h"
 #include "narvex_app.h"
 #include "platform/build_settings.h"
 #include "platform/http.h"
@@ -320,6 +321,99 @@ void keyboardUp(bool dark) {
     save(harness, "login-keyboard", dark, keyboard);
 }
 
+// Turned on its side, at one and a half times the text size, with the margins of a phone
+// turned (the notch at the side, the home indicator below): home with three addresses, the
+// control beside the status; the registration form beside the site's title and notice.
+void sideways(bool dark) {
+    WindowInsets::setMarginsSource([](const QWindow*) { return QMargins(47, 0, 47, 21); });
+    qputenv("NARVEX_TEXT_SCALE", "1.5");
+    {
+        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
+            return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7"),
+                                       QHostAddress("203.0.113.25")};
+        }));
+        SignedIn app;
+        if (app.open()) {
+            app.harness.window()->resize(568, 320);
+            check(app.harness.waitForItem("addressBadge2"), "no third address");
+            save(app.harness, "home-sideways", dark);
+        }
+    }
+    {
+        TempStore store;
+        FixtureServer console;
+        serveBrandedSite(console);
+        AppHarness harness;
+        if (check(harness.load(), "the app does not load") &&
+            check(harness.waitForPage("loginPage"), "no login page")) {
+            harness.window()->resize(844, 390);
+            check(harness.waitForItem("noticeBox"), "no notice");
+            QMetaObject::invokeMethod(harness.find("modeToggle"), "clicked");
+            check(harness.waitForItem("nameField"), "no registration form");
+            save(harness, "login-register-sideways", dark);
+        }
+    }
+    qunsetenv("NARVEX_TEXT_SCALE");
+    WindowInsets::setMarginsSource({});
+}
+
+// The code form on the smallest phone with the keyboard up under the e-mail field: "发送", the
+// button that acts on it, stays above the keyboard.
+void codeKeyboardUp(bool dark) {
+    TempStore store;
+    FixtureServer console;
+    serveBrandedSite(console);
+    constexpr int keyboard = 260;
+    FakeKeyboard input(QSize(320, 568), keyboard);
+    AppHarness harness;
+    if (!check(harness.load(), "the app does not load") ||
+        !check(harness.waitForPage("loginPage"), "no login page"))
+        return;
+    harness.window()->resize(320, 568);
+    check(harness.waitForItem("noticeBox"), "no notice");
+    harness.tap(harness.find("tab_otp"));
+    check(harness.waitForItem("sendButton"), "no code form");
+    harness.type(harness.find("emailField"), "ada@example.com");
+    check(QTest::qWaitFor([] { return QGuiApplication::inputMethod()->isVisible(); }),
+          "no keyboard");
+    save(harness, "login-code-keyboard", dark, keyboard);
+}
+
+// With less motion asked for: a sign-in under way shows a still busy mark in "登录", and home
+// connecting shows its icon standing still.
+void reducedMotion(bool dark) {
+    qputenv("NARVEX_REDUCE_MOTION", "1");
+    {
+        TempStore store;
+        FixtureServer console;
+        serveBrandedSite(console);
+        console.on("POST", "/api/auth/sign-in/email", FixtureServer::never());
+        AppHarness harness;
+        if (check(harness.load(), "the app does not load") &&
+            check(harness.waitForPage("loginPage"), "no login page")) {
+            harness.window()->resize(320, 568);
+            check(harness.waitForItem("noticeBox"), "no notice");
+            harness.type(harness.find("emailField"), "ada@example.com");
+            harness.type(harness.find("passwordField"), "secret");
+            harness.tap(harness.find("submitButton"));
+            check(harness.waitForItem("stillBusyMark"), "no still busy mark");
+            save(harness, "login-busy-reduced-motion", dark);
+        }
+    }
+    {
+        SignedIn app;
+        if (app.open()) {
+            app.harness.window()->resize(320, 568);
+            QMetaObject::invokeMethod(app.harness.find("toggleButton"), "clicked");
+            check(QTest::qWaitFor([&] { return app.agent->isRunning(); }),
+                  "the agent does not run");
+            save(app.harness, "home-connecting-reduced-motion", dark);
+            app.agent->stop();
+        }
+    }
+    qunsetenv("NARVEX_REDUCE_MOTION");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -341,6 +435,9 @@ int main(int argc, char** argv) {
         narrowHome(dark);
         largeText(dark);
         keyboardUp(dark);
+        sideways(dark);
+        codeKeyboardUp(dark);
+        reducedMotion(dark);
         platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
             return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7")};
         }));

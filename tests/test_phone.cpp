@@ -7,6 +7,8 @@
 #include "fake_keyboard.h"
 #include "fixed_interfaces.h"
 #include "fixture_server.h"
+#include "kit/line_balance.h"
+#include "kit/motion.h"
 #include "kit/window_insets.h"
 #include "loopback_console.h"
 #include "narvex_app.h"
@@ -14,6 +16,7 @@
 #include "platform/network_interfaces.h"
 #include "temp_store.h"
 
+#include <QAccessible>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -22,6 +25,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
+#include <QTextLayout>
 #include <QtQuick/private/qquickitem_p.h>
 #include <algorithm>
 #include <cmath>
@@ -226,6 +230,22 @@ private slots:
     void safeAreaFollowsRotation();
     void touchTargets_data();
     void touchTargets();
+    void homeControlInViewOnItsSide_data();
+    void homeControlInViewOnItsSide();
+    void loginFirstFieldInViewOnItsSide_data();
+    void loginFirstFieldInViewOnItsSide();
+    void loginFocusedFieldInViewOnItsSide_data();
+    void loginFocusedFieldInViewOnItsSide();
+    void returnInTheEmailMovesOn_data();
+    void returnInTheEmailMovesOn();
+    void balancedLines_data();
+    void balancedLines();
+    void noLoneCharacterAtLargeText_data();
+    void noLoneCharacterAtLargeText();
+    void placeholdersFit_data();
+    void placeholdersFit();
+    void reducedMotion_data();
+    void reducedMotion();
 
 private:
     void serveSite() {
@@ -268,6 +288,8 @@ void TestPhone::init() {
 
 void TestPhone::cleanup() {
     qunsetenv("NARVEX_TEXT_SCALE");
+    qunsetenv("NARVEX_REDUCE_MOTION");
+    Motion::setSystemReduced(false);
     QGuiApplication::setFont(m_font);
     WindowInsets::setMarginsSource({});
     platform::registerInterfaceEnumerator(nullptr);
@@ -624,6 +646,8 @@ void TestPhone::keyboardLeavesFieldAndSubmitInView_data() {
                                             << "submitButton";
     QTest::newRow("e-mail code: the code") << "otpField"
                                            << "otpSubmitButton";
+    QTest::newRow("e-mail code: the e-mail, with \"发送\"") << "emailField"
+                                                            << "sendButton";
 }
 
 // A 260-pixel keyboard on a 320x568 phone: the screen makes room so that the focused field and
@@ -637,7 +661,7 @@ void TestPhone::keyboardLeavesFieldAndSubmitInView() {
     if (fieldName == "nameField") {
         harness.tap(harness.find("modeToggle"));
         QVERIFY(harness.waitForItem("nameField"));
-    } else if (fieldName == "otpField") {
+    } else if (fieldName == "otpField" || submitName == "sendButton") {
         harness.tap(harness.find("tab_otp"));
         QVERIFY(harness.waitForItem("otpField"));
     }
@@ -866,6 +890,517 @@ void TestPhone::touchTargets() {
                                         .arg(target->height())));
         }
     }
+}
+
+namespace {
+
+// A phone on its side: the notch at one side, the home indicator below.
+const QMargins kSideways(47, 0, 47, 21);
+
+QRectF safeRect(QSize size) {
+    return QRectF(kSideways.left(), kSideways.top(),
+                  size.width() - kSideways.left() - kSideways.right(),
+                  size.height() - kSideways.top() - kSideways.bottom());
+}
+
+void addSidewaysSizes(const QList<const char*>& scales) {
+    for (const QSize size : {QSize(568, 320), QSize(844, 390)}) {
+        for (const char* scale : scales)
+            QTest::addRow("%dx%d, %s", size.width(), size.height(), scale)
+                << size << QString::fromLatin1(scale);
+    }
+}
+
+// The lines Text draws for `text` (a Label or a button's label), laid out as Qt Quick does.
+QStringList drawnLines(const QQuickItem* text) {
+    QString content = text->property("text").toString();
+    content.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const qreal width = text->width() - text->property("leftPadding").toReal() -
+                        text->property("rightPadding").toReal();
+    QTextLayout layout(content, text->property("font").value<QFont>());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << content.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+void TestPhone::homeControlInViewOnItsSide_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<int>("addresses");
+    for (const QSize size : {QSize(568, 320), QSize(844, 390)}) {
+        for (const char* scale : {"0.8", "1", "1.25", "1.5", "1.75", "2"}) {
+            for (int addresses = 1; addresses <= 3; ++addresses)
+                QTest::addRow("%dx%d, %s, %d address(es)", size.width(), size.height(), scale,
+                              addresses)
+                    << size << QString::fromLatin1(scale) << addresses;
+        }
+    }
+}
+
+// Turned on its side, at every text size and with one to three addresses, the start/stop
+// control is wholly in view inside the safe area without a scroll; where the badges do not all
+// fit, their strip ends inside a badge and fades there, so the user sees that more lies on.
+void TestPhone::homeControlInViewOnItsSide() {
+    QFETCH(QSize, size);
+    QFETCH(QString, scale);
+    QFETCH(int, addresses);
+    qputenv("NARVEX_TEXT_SCALE", scale.toLatin1());
+    useFixedAddresses(
+        QStringList{"192.168.100.200", "10.200.30.41", "172.16.254.199"}.mid(0, addresses));
+    WindowInsets::setMarginsSource([](const QWindow*) { return kSideways; });
+    AppHarness harness;
+    await(m_store->store().write("token", "tok"));
+    QVERIFY(harness.load());
+    harness.window()->resize(size);
+    QVERIFY(harness.waitForPage("homePage"));
+    const QString lastName = QStringLiteral("addressBadge%1").arg(addresses - 1);
+    QVERIFY(harness.waitForItem(lastName));
+    QTest::qWait(50); // one more layout pass after the last change
+    QQuickItem* toggle = harness.find("toggleButton");
+    QQuickItem* screen = harness.find("homeScroller");
+    QQuickItem* badges = harness.find("badgeScroller");
+    QVERIFY(toggle && screen && badges);
+    const QRectF safe = safeRect(size);
+    QTRY_VERIFY2(safe.contains(sceneRect(toggle)) &&
+                     visiblePart(toggle).height() >= toggle->height() - 0.5,
+                 qPrintable(QStringLiteral("the control at %1,%2-%3,%4, shown %5 of %6")
+                                .arg(sceneRect(toggle).left())
+                                .arg(sceneRect(toggle).top())
+                                .arg(sceneRect(toggle).right())
+                                .arg(sceneRect(toggle).bottom())
+                                .arg(visiblePart(toggle).height())
+                                .arg(toggle->height())));
+    QCOMPARE(screen->property("contentY").toReal(), 0.0);
+    QVERIFY2(screen->property("contentHeight").toReal() +
+                     screen->property("bottomMargin").toReal() <=
+                 screen->height() + 0.5,
+             "the screen scrolls");
+    QVERIFY(harness.find("statusText"));
+    QVERIFY(safe.contains(sceneRect(harness.find("statusText"))));
+    const bool scrolls = badges->property("contentHeight").toReal() > badges->height() + 0.5;
+    if (scrolls) {
+        // The strip's lower edge cuts through a badge that shows in part, under the fade.
+        QQuickItem* fade = harness.find("badgeFadeEnd");
+        QVERIFY2(fade, "no fade where the badges go on");
+        QStringList names{"serverBadge"};
+        for (int i = 0; i < addresses; ++i)
+            names << QStringLiteral("addressBadge%1").arg(i);
+        bool cut = false;
+        for (const QString& name : names) {
+            QQuickItem* badge = harness.find(name);
+            const qreal shown = badge ? visiblePart(badge).height() : 0;
+            if (badge && shown > 1 && shown < badge->height() - 1 &&
+                visiblePart(badge).intersects(sceneRect(fade)))
+                cut = true;
+        }
+        QVERIFY2(cut, "the fade lies over no badge");
+    }
+    // The badges the strip hides are reached by scrolling it.
+    QQuickItem* last = harness.find(lastName);
+    scrollToEdge(last, true);
+    QTRY_VERIFY(visiblePart(last).height() >= last->height() - 0.5);
+    QTRY_VERIFY2(layoutFaults(harness.window()).isEmpty(),
+                 qPrintable(layoutFaults(harness.window()).join("\n")));
+}
+
+void TestPhone::loginFirstFieldInViewOnItsSide_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("scale");
+    addSidewaysSizes({"1", "1.5"});
+}
+
+// Turned on its side, the login screen shows where to type without a scroll: the first field
+// is wholly in view inside the safe area, under the long site name and the notice.
+void TestPhone::loginFirstFieldInViewOnItsSide() {
+    QFETCH(QSize, size);
+    QFETCH(QString, scale);
+    qputenv("NARVEX_TEXT_SCALE", scale.toLatin1());
+    WindowInsets::setMarginsSource([](const QWindow*) { return kSideways; });
+    AppHarness harness;
+    QVERIFY(harness.load());
+    harness.window()->resize(size);
+    QVERIFY(harness.waitForPage("loginPage") && harness.waitForItem("noticeBox"));
+    QTest::qWait(50); // one more layout pass after the last change
+    QQuickItem* email = harness.find("emailField");
+    QQuickItem* scroller = harness.find("loginScroller");
+    QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+    QTRY_VERIFY2(safeRect(size).contains(visiblePart(email)) &&
+                     visiblePart(email).height() >= email->height() - 0.5,
+                 qPrintable(QStringLiteral("the e-mail field at %1-%2, shown %3")
+                                .arg(sceneRect(email).top())
+                                .arg(sceneRect(email).bottom())
+                                .arg(visiblePart(email).height())));
+    QTRY_VERIFY2(layoutFaults(harness.window()).isEmpty(),
+                 qPrintable(layoutFaults(harness.window()).join("\n")));
+}
+
+void TestPhone::loginFocusedFieldInViewOnItsSide_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("scale");
+    addSidewaysSizes({"0.8", "1", "1.5", "2"});
+}
+
+// Turned on its side, at every text size, each field the focus moves to is in view with the
+// button that acts on it.
+void TestPhone::loginFocusedFieldInViewOnItsSide() {
+    QFETCH(QSize, size);
+    QFETCH(QString, scale);
+    qputenv("NARVEX_TEXT_SCALE", scale.toLatin1());
+    WindowInsets::setMarginsSource([](const QWindow*) { return kSideways; });
+    AppHarness harness;
+    QVERIFY(harness.load());
+    harness.window()->resize(size);
+    QVERIFY(harness.waitForPage("loginPage") && harness.waitForItem("noticeBox"));
+    const QRectF safe = safeRect(size);
+    const auto inView = [&](QQuickItem* item) {
+        return safe.adjusted(0, -0.5, 0, 0.5).contains(visiblePart(item)) &&
+               visiblePart(item).height() >= item->height() - 1;
+    };
+    const QList<QPair<const char*, const char*>> pairs{{"emailField", "submitButton"},
+                                                       {"passwordField", "submitButton"},
+                                                       {"nameField", "submitButton"},
+                                                       {"emailField", "sendButton"},
+                                                       {"otpField", "otpSubmitButton"}};
+    for (const auto& [fieldName, buttonName] : pairs) {
+        if (QLatin1String(fieldName) == QLatin1String("nameField"))
+            QMetaObject::invokeMethod(harness.find("modeToggle"), "clicked");
+        if (QLatin1String(buttonName) == QLatin1String("sendButton"))
+            QMetaObject::invokeMethod(harness.find("tab_otp"), "clicked");
+        QVERIFY(harness.waitForItem(fieldName) && harness.waitForItem(buttonName));
+        QQuickItem* field = harness.find(fieldName);
+        QQuickItem* button = harness.find(buttonName);
+        scrollToEdge(field, QLatin1String(fieldName) == QLatin1String("emailField"));
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY2(inView(field) && inView(button),
+                     qPrintable(QStringLiteral("%1 %2-%3, %4 %5-%6")
+                                    .arg(fieldName)
+                                    .arg(visiblePart(field).top())
+                                    .arg(visiblePart(field).bottom())
+                                    .arg(buttonName)
+                                    .arg(visiblePart(button).top())
+                                    .arg(visiblePart(button).bottom())));
+    }
+}
+
+void TestPhone::returnInTheEmailMovesOn_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("password sign-in") << "password"
+                                      << "passwordField";
+    QTest::newRow("registration") << "register"
+                                  << "nameField";
+    QTest::newRow("e-mail code") << "code"
+                                 << "otpField";
+}
+
+// Return in the e-mail field moves the focus to the next field of the form, as iOS's "next"
+// key does, and submits nothing: no request, no error; the keyboard stays up.
+void TestPhone::returnInTheEmailMovesOn() {
+    QFETCH(QString, form);
+    QFETCH(QString, next);
+    FakeKeyboard keyboard(QSize(phoneWidth, phoneHeight), 260);
+    AppHarness harness;
+    QVERIFY(openLogin(harness));
+    if (form == "register")
+        QMetaObject::invokeMethod(harness.find("modeToggle"), "clicked");
+    else if (form == "code")
+        QMetaObject::invokeMethod(harness.find("tab_otp"), "clicked");
+    QVERIFY(harness.waitForItem(next));
+    const auto requests = m_console->requests().size();
+    harness.type(harness.find("emailField"), "ada@example.com");
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    QQuickItem* target = harness.find(next);
+    QTRY_VERIFY2(target->hasActiveFocus(),
+                 qPrintable(describe(harness.window()->activeFocusItem())));
+    QVERIFY(QGuiApplication::inputMethod()->isVisible());
+    QCOMPARE(m_console->requests().size(), requests);
+    QVERIFY(!harness.find("errorBox"));
+    // The field after it is revealed as a Tab would.
+    const qreal keyboardTop = phoneHeight - 260;
+    QTRY_VERIFY(visiblePart(target).bottom() <= keyboardTop + 0.5 &&
+                visiblePart(target).height() >= target->height() - 1);
+}
+
+void TestPhone::balancedLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<int>("width");
+    QTest::newRow("a title, one character over") << "Narvex 控制台" << 48 << 270;
+    QTest::newRow("an error, one character over") << "邮箱或密码错误" << 28 << 190;
+    QTest::newRow("a notice of three lines")
+        << "系统将于本周六 02:00 至 04:00 维护，期间可能无法登录。" << 28 << 240;
+    QTest::newRow("a link button") << "没有账户？去注册" << 28 << 210;
+    QTest::newRow("one line: left as it is") << "登录以继续" << 14 << 300;
+}
+
+// The narrower width keeps the number of lines and leaves more than one character on the last.
+void TestPhone::balancedLines() {
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    QFETCH(int, width);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(pixelSize);
+    const LineBalance balance;
+    const int before = LineBalance::lines(text, font, width);
+    const qreal narrowed = balance.width(text, font, width);
+    QVERIFY(narrowed <= width);
+    QCOMPARE(LineBalance::lines(text, font, narrowed), before);
+    if (before == 1) {
+        QCOMPARE(narrowed, qreal(width));
+        return;
+    }
+    QVERIFY2(LineBalance::lines(text, font, narrowed - 2) > before, "not the narrowest");
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QString last;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(narrowed);
+        last = text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    QVERIFY2(last.size() > 1, qPrintable(last));
+}
+
+void TestPhone::noLoneCharacterAtLargeText_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("login, a refusal under the notice") << "error";
+    QTest::newRow("login, registration") << "register";
+    QTest::newRow("home") << "home";
+    QTest::newRow("settings") << "settings";
+}
+
+// At twice the text size on a 320x568 phone, no title, notice, error or button leaves one
+// character alone on its last line, and each text draws the lines it was balanced for.
+void TestPhone::noLoneCharacterAtLargeText() {
+    QFETCH(QString, screen);
+    qputenv("NARVEX_TEXT_SCALE", "2");
+    m_console->on(
+        "GET", "/api/system/config/site",
+        FixtureServer::json(
+            200,
+            QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
+                           R"("NOTICE":"系统将于本周六 02:00 至 04:00 维护，期间可能无法登录。"})")
+                .toUtf8()));
+    m_console->on("POST", "/api/auth/sign-in/email",
+                  FixtureServer::json(401, R"({"message":"邮箱或密码错误"})"));
+    AppHarness harness;
+    if (screen == "home" || screen == "settings") {
+        QVERIFY(openHome(harness));
+        if (screen == "settings") {
+            QMetaObject::invokeMethod(harness.find("settingsButton"), "clicked");
+            QVERIFY(harness.waitForPushed("configPage"));
+        }
+    } else {
+        QVERIFY(openLogin(harness));
+        if (screen == "error") {
+            harness.type(harness.find("emailField"), "ada@example.com");
+            harness.type(harness.find("passwordField"), "secret");
+            QMetaObject::invokeMethod(harness.find("submitButton"), "clicked");
+            QVERIFY(harness.waitForItem("errorBox"));
+        } else {
+            QMetaObject::invokeMethod(harness.find("modeToggle"), "clicked");
+            QVERIFY(harness.waitForItem("nameField"));
+        }
+    }
+    QTest::qWait(50); // one more layout pass after the last change
+    QList<QQuickItem*> texts;
+    collectTexts(harness.currentPage(), texts);
+    int wrapped = 0;
+    for (QQuickItem* text : texts) {
+        if (text->property("wrapMode").toInt() == 0 ||
+            text->property("font").value<QFont>().family() == QLatin1String("Narvex Icons"))
+            continue;
+        const QStringList lines = drawnLines(text);
+        QCOMPARE(lines.size(), text->property("lineCount").toInt());
+        if (lines.size() < 2)
+            continue;
+        ++wrapped;
+        QVERIFY2(lines.last().size() > 1,
+                 qPrintable(describe(text) + ": " + lines.join(QStringLiteral(" / "))));
+    }
+    if (screen == "error" || screen == "register")
+        QVERIFY2(wrapped > 0, "nothing wraps: the case shows nothing");
+}
+
+void TestPhone::placeholdersFit_data() {
+    QTest::addColumn<QString>("scale");
+    for (const char* scale : {"0.8", "1", "1.5", "2"})
+        QTest::newRow(scale) << QString::fromLatin1(scale);
+}
+
+// Every field's placeholder is whole on a 320-wide phone, drawn smaller where it must be.
+void TestPhone::placeholdersFit() {
+    QFETCH(QString, scale);
+    qputenv("NARVEX_TEXT_SCALE", scale.toLatin1());
+    AppHarness harness;
+    QVERIFY(openLogin(harness));
+    QMetaObject::invokeMethod(harness.find("modeToggle"), "clicked");
+    QVERIFY(harness.waitForItem("nameField"));
+    QStringList seen;
+    for (const char* tab : {"tab_password", "tab_otp"}) {
+        QMetaObject::invokeMethod(harness.find(tab), "clicked");
+        QTest::qWait(50); // one more layout pass after the last change
+        for (const char* name : {"emailField", "nameField", "passwordField", "otpField"}) {
+            QQuickItem* field = harness.find(name);
+            if (!field || !field->isVisible())
+                continue;
+            const QString placeholder = field->property("placeholderText").toString();
+            QList<QQuickItem*> texts;
+            collectTexts(field, texts);
+            const auto shown = std::find_if(texts.begin(), texts.end(), [&](QQuickItem* text) {
+                return text->property("text").toString() == placeholder;
+            });
+            QVERIFY2(shown != texts.end(), name);
+            QVERIFY2(!(*shown)->property("truncated").toBool(),
+                     qPrintable(placeholder + " is cut"));
+            const int size = (*shown)->property("font").value<QFont>().pixelSize();
+            QVERIFY(size >= int(0.7 * std::round(14 * scale.toDouble())));
+            seen << placeholder;
+        }
+    }
+    QVERIFY(seen.contains(QStringLiteral("6位验证码")));
+}
+
+void TestPhone::reducedMotion_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("motion as designed") << "" << false;
+    QTest::newRow("reduced by the variable") << "variable" << true;
+    QTest::newRow("reduced by the system's setting") << "system" << true;
+    QTest::newRow("the variable holds against the system") << "variable 0" << false;
+}
+
+// Asked for less motion, nothing moves for longer than an instant: the connecting icon stands
+// still while the state reads "连接中...", the status circle takes its colours at once, a
+// pushed page is in place at once (it fades in), and a spinner is a still mark that screen
+// readers still hear as busy. Otherwise all of them move as designed.
+void TestPhone::reducedMotion() {
+    QFETCH(QString, how);
+    QFETCH(bool, reduced);
+    if (how == "variable")
+        qputenv("NARVEX_REDUCE_MOTION", "1");
+    if (how == "variable 0") {
+        qputenv("NARVEX_REDUCE_MOTION", "0");
+        Motion::setSystemReduced(true);
+    }
+    AppHarness harness;
+    QVERIFY(openHome(harness));
+    if (how == "system")
+        Motion::setSystemReduced(true); // as the platform tells of a change while the app runs
+    QQuickItem* icon = harness.find("statusIcon");
+    QQuickItem* turner = icon->parentItem()->parentItem();
+    QVERIFY(turner->property("turning").isValid());
+    QQuickItem* circle = harness.find("statusCircle");
+    const QColor restFill = circle->property("fill").value<QColor>();
+    QMetaObject::invokeMethod(harness.find("toggleButton"), "clicked");
+    QTRY_VERIFY(harness.app()->agentService()->isRunning());
+    QCOMPARE(harness.find("statusText")->property("text").toString(), QStringLiteral("连接中..."));
+    QVariant target;
+    QMetaObject::invokeMethod(harness.find("homePage"), "tint", Q_RETURN_ARG(QVariant, target),
+                              Q_ARG(QVariant, 0.1));
+    const QColor fill = circle->property("fill").value<QColor>();
+    if (reduced) {
+        QCOMPARE(fill, target.value<QColor>());
+        QVERIFY(!turner->property("turning").toBool());
+        QCOMPARE(turner->property("running").toBool(), true);
+        QCOMPARE(icon->parentItem()->rotation(), 0.0);
+    } else {
+        QVERIFY2(fill != target.value<QColor>() || fill == restFill, "no fade");
+        QVERIFY(turner->property("turning").toBool());
+        QTRY_COMPARE(circle->property("fill").value<QColor>(), target.value<QColor>());
+    }
+
+    // A pushed page: put in place at once and faded in, or sliding in from the side.
+    QMetaObject::invokeMethod(harness.find("settingsButton"), "clicked");
+    QQuickItem* config = harness.currentPage();
+    QCOMPARE(config->objectName(), QStringLiteral("configPage"));
+    const auto checkTransition = [&](QQuickItem* top, const char* what) {
+        QQuickItem* stack = harness.window()->findChild<QQuickItem*>(QStringLiteral("navigation"));
+        QVERIFY(stack);
+        int slides = 0, fades = 0;
+        for (QObject* animator : stack->findChildren<QObject*>()) {
+            const QString type = QString::fromLatin1(animator->metaObject()->className());
+            if (!type.startsWith(QLatin1String("QQuickXAnimator")) &&
+                !type.startsWith(QLatin1String("QQuickOpacityAnimator")))
+                continue;
+            if (!animator->property("running").toBool() &&
+                !animator->parent()->property("running").toBool())
+                continue;
+            const int duration = animator->property("duration").toInt();
+            const qreal from = animator->property("from").toReal();
+            const qreal to = animator->property("to").toReal();
+            if (type.startsWith(QLatin1String("QQuickXAnimator"))) {
+                ++slides;
+                // Less motion: nothing slides, whatever its way.
+                if (reduced)
+                    QVERIFY2(duration == 0 || from == to, what);
+                else
+                    QVERIFY2(duration > 0 && from != to, what);
+            } else {
+                ++fades;
+                if (reduced) {
+                    QVERIFY2(animator->property("target").value<QQuickItem*>() == top, what);
+                    QVERIFY2(duration > 0 && from != to, what);
+                } else {
+                    QVERIFY2(duration == 0 || from == to, what);
+                }
+            }
+        }
+        QVERIFY2(slides == 2 && fades == 1, what);
+    };
+    checkTransition(config, "push");
+    QVERIFY(harness.waitForPushed("configPage"));
+    QCOMPARE(config->opacity(), 1.0);
+    // Going back: the page on top fades out over the page below, in place.
+    QTest::keyClick(harness.window(), Qt::Key_Escape);
+    checkTransition(config, "pop");
+    QVERIFY(harness.waitForPushed("homePage"));
+    QCOMPARE(harness.find("homePage")->opacity(), 1.0);
+    harness.app()->agentService()->stop();
+
+    // A spinner: the settings' update check held still by a console that never answers.
+    m_console->on("GET", "/update/VERSION", FixtureServer::never());
+    QMetaObject::invokeMethod(harness.find("settingsButton"), "clicked");
+    QVERIFY(harness.waitForPushed("configPage"));
+    QMetaObject::invokeMethod(harness.find("checkRow"), "clicked");
+    QQuickItem* spinner = nullptr;
+    QTRY_VERIFY((spinner = [&]() -> QQuickItem* {
+        for (QQuickItem* item : harness.currentPage()->findChildren<QQuickItem*>()) {
+            if (item->property("turning").isValid() && item->property("stroke").isValid() &&
+                item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }()));
+    QCOMPARE(spinner->property("turning").toBool(), !reduced);
+    QQuickItem* still = nullptr;
+    for (QQuickItem* item : spinner->findChildren<QQuickItem*>()) {
+        if (item->objectName() == QLatin1String("stillBusyMark"))
+            still = item;
+    }
+    QVERIFY(still);
+    QCOMPARE(still->isVisible(), reduced);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(spinner);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ProgressBar);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(harness.find("checkRow"));
+    QVERIFY(row && row->state().busy);
 }
 
 QTEST_MAIN(TestPhone)

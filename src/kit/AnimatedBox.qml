@@ -1,7 +1,8 @@
 import QtQuick
 import Narvex.Kit
 
-// A box whose fill, border and glow follow its properties with a 400 ms animation. The glow has
+// A box whose fill, border and glow follow its properties with a 400 ms animation (at once where
+// the user asked for less motion). The glow has
 // the colour `glow` (its alpha the strength at the edge) and fades out over `glowWidth`. Give
 // the fill and the border as opaque colours: the glow must not show through them.
 Item {
@@ -14,9 +15,18 @@ Item {
     property int glowWidth: Theme.glowWidth
     default property alias content: face.data
 
-    Behavior on fill { ColorAnimation { duration: Theme.animationMs } }
-    Behavior on borderColor { ColorAnimation { duration: Theme.animationMs } }
-    Behavior on glow { ColorAnimation { duration: Theme.animationMs } }
+    Behavior on fill {
+        enabled: !Theme.reduceMotion
+        ColorAnimation { duration: Theme.animationMs }
+    }
+    Behavior on borderColor {
+        enabled: !Theme.reduceMotion
+        ColorAnimation { duration: Theme.animationMs }
+    }
+    Behavior on glow {
+        enabled: !Theme.reduceMotion
+        ColorAnimation { duration: Theme.animationMs }
+    }
 
     // The glow is a stack of rings, each a little wider than the last. Over a band only the rings
     // that reach it are layered, so each ring's alpha is chosen for the stack to give the falling

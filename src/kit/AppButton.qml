@@ -80,8 +80,10 @@ Clickable {
         }
         Text {
             id: label
-            width: Math.min(implicitWidth, control.width - 2 * control.horizontalPadding
-                                           - control.glyphWidth)
+            // Wrapped, in lines of about equal length (kit/line_balance.h).
+            width: LineBalance.width(text, font, Math.min(implicitWidth, control.width
+                                                          - 2 * control.horizontalPadding
+                                                          - control.glyphWidth))
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: control.text

@@ -2,7 +2,8 @@ import QtQuick
 import Narvex.Kit
 
 // One-line text input with a leading icon. `masked` hides every character as "•"; `keyboard`
-// is "text", "email" or "number"; `submitted` fires on the keyboard's submit key.
+// is "text", "email" or "number"; `submitted` fires on the keyboard's submit key, unless
+// `nextField` names where that key moves on to.
 FocusScope {
     id: field
     property alias text: input.text
@@ -16,6 +17,9 @@ FocusScope {
     // Tab order unless the caller names another. (Qt 6.4 leaves the focus on a hidden field, and
     // what is typed goes into it.)
     property Item focusHandOff: null
+    // The field that the keyboard's Return moves on to, as iOS's "next" key does, instead of
+    // submitting: a field with another after it in the same form.
+    property Item nextField: null
     signal submitted
 
     onVisibleChanged: if (!visible && activeFocus) FocusHandOff.handOn(field, focusHandOff)
@@ -26,6 +30,10 @@ FocusScope {
     readonly property real textRight: Theme.spacingMedium
 
     implicitWidth: Math.max(input.contentWidth, placeholder.implicitWidth) + textLeft + textRight
+    // The narrowest the field may be and still show its whole placeholder, drawn as small as it
+    // may be: what a control beside it must leave.
+    readonly property real narrowestWidth: Math.ceil(placeholderMeasure.advanceWidth * placeholder.narrowest)
+                                           + textLeft + textRight
     implicitHeight: Theme.controlHeight
 
     Rectangle {
@@ -69,7 +77,13 @@ FocusScope {
                 }
             }
             Accessible.name: field.placeholderText
-            onAccepted: field.submitted()
+            EnterKey.type: field.nextField ? Qt.EnterKeyNext : Qt.EnterKeyDefault
+            onAccepted: {
+                if (field.nextField)
+                    field.nextField.forceActiveFocus(Qt.TabFocusReason)
+                else
+                    field.submitted()
+            }
         }
     }
 
@@ -89,11 +103,25 @@ FocusScope {
         anchors.verticalCenter: parent.verticalCenter
         text: field.placeholderText
         textFormat: Text.PlainText
-        font: input.font
+        // Too wide for the field (large text on a narrow phone), it is drawn smaller, down to
+        // `narrowest` of the body size, as the tab labels are; past that it elides.
+        readonly property real narrowest: 0.7
+        font.family: Theme.textFamily
+        font.pixelSize: Math.max(Math.floor(Theme.fontBody * narrowest),
+                                 Math.min(Theme.fontBody,
+                                          Math.floor(Theme.fontBody * strip.width
+                                                     / Math.max(1, placeholderMeasure.advanceWidth))))
         color: Theme.mutedForeground
         elide: Text.ElideRight
         visible: !input.length && !input.preeditText
         Accessible.ignored: true
+    }
+
+    TextMetrics {
+        id: placeholderMeasure
+        text: field.placeholderText
+        font.family: Theme.textFamily
+        font.pixelSize: Theme.fontBody
     }
 
     Icon {

@@ -1,7 +1,8 @@
 import QtQuick
 import Narvex.Kit
 
-// The page stack: a pushed page slides in from the trailing edge and a popped one slides back.
+// The page stack: a pushed page slides in from the trailing edge and a popped one slides back;
+// where the user asked for less motion the page on top fades in or out in place instead.
 // A page is given as a Component, or by URL to compile it only when first shown. Only the top
 // page stays visible once a slide has ended, so screen readers and the keyboard see one screen. A pushed page goes back by a drag
 // from the leading edge (the page follows the finger, and completes the slide past a share of
@@ -179,20 +180,35 @@ FocusScope {
             enter.from = enterFrom
             exit.target = leaving
             exit.from = leaveFrom === undefined ? 0 : leaveFrom
-            exit.to = leaveTo
+            // Less motion: the page coming in is put in place at once (the slides take no time),
+            // the one going stays where it is, and the one on top fades: a page pushed in, a
+            // page going back out. A page dragged back and let go too early is on top already.
+            exit.to = Theme.reduceMotion ? exit.from : leaveTo
+            const pushed = leaveFrom === undefined && !dropLeaving
+            fade.target = dropLeaving ? leaving : entering
+            fade.from = Theme.reduceMotion && pushed ? 0 : 1
+            fade.to = Theme.reduceMotion && dropLeaving ? 0 : 1
+            fade.target.opacity = fade.from
             start()
         }
 
         XAnimator { id: enter; to: 0; duration: Theme.animationMs; easing.type: Easing.OutCubic }
         XAnimator { id: exit; duration: Theme.animationMs; easing.type: Easing.OutCubic }
+        OpacityAnimator {
+            id: fade
+            duration: Theme.reduceMotion ? Theme.crossFadeMs : 0
+        }
 
         // Whether the slide ran out or was cut short by the next change, every page ends where
         // it belongs.
         onRunningChanged: {
             if (running || !leaving)
                 return
-            if (enter.target)
+            if (enter.target) {
                 enter.target.x = 0
+                enter.target.opacity = 1
+            }
+            leaving.opacity = 1
             if (dropLeaving) {
                 leaving.destroy()
             } else {
@@ -202,6 +218,7 @@ FocusScope {
             leaving = null
             enter.target = null
             exit.target = null
+            fade.target = null
         }
     }
 

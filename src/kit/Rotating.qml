@@ -1,10 +1,13 @@
 import QtQuick
 
-// Turns its content one full turn per `period` while `running`; back at rest when stopped.
+// Turns its content one full turn per `period` while `running`; back at rest when stopped. Where
+// the user asked for less motion it stands still at rest, `running` or not.
 Item {
     id: box
     property bool running: false
     property int period: 1000
+    // Whether it turns now: `running`, and the user has not asked for less motion.
+    readonly property bool turning: turn.running
     default property alias content: turner.data
 
     implicitWidth: turner.childrenRect.width
@@ -19,7 +22,7 @@ Item {
             to: 360
             duration: box.period
             loops: Animation.Infinite
-            running: box.running
+            running: box.running && !Theme.reduceMotion
             // An animator turns the scene graph's node, not the property, which may still read 0
             // when it stops: setting 0 then changes nothing and the node stays turned (Qt 6.4.2,
             // RotationAnimator with infinite loops stopped by `running`). A full turn first is a

@@ -85,8 +85,10 @@ Flickable {
             bottom = Math.max(bottom, second.y + second.height)
         }
         let y = contentY
-        if (bottom + gap > y + height)
-            y = bottom + gap - height
+        // What the home indicator covers (the content's own bottom margin) is not in view.
+        const shown = height - (keyboardRoom > 0 ? 0 : bottomMargin)
+        if (bottom + gap > y + shown)
+            y = bottom + gap - shown
         if (top - gap < y)
             y = top - gap
         contentY = Math.max(-topMargin, Math.min(y, contentHeight + bottomMargin - height))

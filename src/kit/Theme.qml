@@ -106,7 +106,11 @@ QtObject {
     readonly property int phoneWidth: 390
     readonly property int phoneHeight: 844
     readonly property int toolbarHeight: Math.max(56, controlHeight + spacingMedium)
-    readonly property int animationMs: 400
+    // The user may ask for less motion (kit/motion.h): then fades take no time and a page
+    // that would slide fades in over `crossFadeMs` instead.
+    readonly property bool reduceMotion: Motion.reduced
+    readonly property int animationMs: reduceMotion ? 0 : 400
+    readonly property int crossFadeMs: 200
     readonly property int spinnerSize: Math.round(16 * textScale)
     readonly property int spinnerSizeLarge: 36
     readonly property real disabledOpacity: 0.5

@@ -133,6 +133,8 @@ AppPage {
         visible: list.count === 0
         text: Texts.noLines
         muted: true
+        // One short line at its own width: nothing to balance (and its width follows the text).
+        balanced: false
     }
 
     AppButton {

@@ -31,6 +31,12 @@ BasePage {
     }
 
     // The form stays inside the safe area; the page's background runs to the window's edges.
+    // On its side (a phone turned) the branding and the notice stand beside the form, the logo
+    // beside the title, so that the first field is in view in the little height there is.
+    readonly property bool sideways: width > height
+    // The code form's field and send button while its tab is chosen (null otherwise).
+    property Item codeField: null
+    property Item sendButton: null
     ScrollPane {
         id: scroller
         objectName: "loginScroller"
@@ -38,95 +44,114 @@ BasePage {
         contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingXLarge
                                         + WindowInsets.top)
 
-        Column {
+        Grid {
             id: column
-            width: Math.min(scroller.width - 2 * Theme.spacingLarge - WindowInsets.left
-                            - WindowInsets.right, Theme.formMaxWidth)
+            readonly property real across: scroller.width - 2 * Theme.spacingLarge - WindowInsets.left
+                                           - WindowInsets.right
+            columns: page.sideways ? 2 : 1
+            rowSpacing: Theme.spacingLarge
+            columnSpacing: Theme.spacingXLarge
+            width: page.sideways ? Math.min(across, 2 * Theme.formMaxWidth + columnSpacing)
+                                 : Math.min(across, Theme.formMaxWidth)
+            readonly property real cellWidth: page.sideways ? (width - columnSpacing) / 2 : width
             x: WindowInsets.left + (scroller.width - WindowInsets.left - WindowInsets.right - width) / 2
             y: Math.max(Theme.spacingXLarge + WindowInsets.top,
                         (scroller.contentHeight - implicitHeight) / 2)
-            spacing: Theme.spacingLarge
 
-            // Logo: the state says which of the four forms shows.
-            Item {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Theme.logoSize
-                height: Theme.logoSize
-                Icon {
-                    objectName: "logoDefault"
-                    anchors.centerIn: parent
-                    visible: pageState.logo === LoginPageState.DefaultIcon
-                    icon: Icons.logo
-                    size: Theme.logoIconSize
-                }
-                Item {
-                    objectName: "logoBlank"
-                    anchors.fill: parent
-                    visible: pageState.logo === LoginPageState.Blank
-                }
-                SvgDocument {
-                    objectName: "logoSvg"
-                    anchors.fill: parent
-                    visible: pageState.logo === LoginPageState.Svg
-                    svg: visible ? pageState.svgContent : ""
-                    radius: Theme.radiusLarge
-                }
-                Item {
-                    anchors.fill: parent
-                    visible: pageState.logo === LoginPageState.NetworkImage
-                    NetworkImage {
-                        id: logoImage
-                        objectName: "logoImage"
-                        anchors.fill: parent
-                        source: parent.visible ? pageState.logoUrl : ""
-                    }
-                    // The corners are rounded on the picture as drawn, which need not be square.
-                    // The mask is drawn with shapes, which load only for a logo that needs them.
-                    Loader {
-                        objectName: "logoMask"
-                        anchors.centerIn: parent
-                        width: logoImage.paintedWidth
-                        height: logoImage.paintedHeight
-                        active: parent.visible && width > 0 && height > 0
-                        source: "qrc:/Narvex/Kit/RoundedCorners.qml"
-                    }
-                }
-            }
-
-            // The sub-title sits closer to the title than the column's spacing.
             Column {
-                width: parent.width
-                spacing: Theme.spacing
-                Label {
-                    objectName: "siteTitle"
-                    width: parent.width
-                    text: pageState.siteName
-                    heading: true
-                    font.pixelSize: Theme.fontHeadline
-                    font.weight: Font.Bold
-                    horizontalAlignment: Text.AlignHCenter
-                }
-                Label {
-                    objectName: "siteSubtitle"
-                    width: parent.width
-                    text: pageState.siteDescription !== "" ? pageState.siteDescription
-                        : pageState.tab === "otp" ? Texts.codeSignIn
-                        : pageState.isRegister ? Texts.createAccount : Texts.signInToContinue
-                    muted: true
-                    horizontalAlignment: Text.AlignHCenter
-                }
-            }
+                width: column.cellWidth
+                spacing: Theme.spacingLarge
 
-            Alert {
-                objectName: "noticeBox"
-                visible: pageState.notice !== ""
-                kind: "info"
-                text: pageState.notice
-                width: parent.width
+                Grid {
+                    columns: page.sideways ? 2 : 1
+                    spacing: Theme.spacingLarge
+                    horizontalItemAlignment: page.sideways ? Grid.AlignLeft : Grid.AlignHCenter
+                    verticalItemAlignment: Grid.AlignVCenter
+                    width: parent.width
+
+                    // Logo: the state says which of the four forms shows.
+                    Item {
+                        id: logo
+                        width: Theme.logoSize
+                        height: Theme.logoSize
+                        Icon {
+                            objectName: "logoDefault"
+                            anchors.centerIn: parent
+                            visible: pageState.logo === LoginPageState.DefaultIcon
+                            icon: Icons.logo
+                            size: Theme.logoIconSize
+                        }
+                        Item {
+                            objectName: "logoBlank"
+                            anchors.fill: parent
+                            visible: pageState.logo === LoginPageState.Blank
+                        }
+                        SvgDocument {
+                            objectName: "logoSvg"
+                            anchors.fill: parent
+                            visible: pageState.logo === LoginPageState.Svg
+                            svg: visible ? pageState.svgContent : ""
+                            radius: Theme.radiusLarge
+                        }
+                        Item {
+                            anchors.fill: parent
+                            visible: pageState.logo === LoginPageState.NetworkImage
+                            NetworkImage {
+                                id: logoImage
+                                objectName: "logoImage"
+                                anchors.fill: parent
+                                source: parent.visible ? pageState.logoUrl : ""
+                            }
+                            // The corners are rounded on the picture as drawn, which need not be
+                            // square. The mask is drawn with shapes, which load only for a logo
+                            // that needs them.
+                            Loader {
+                                objectName: "logoMask"
+                                anchors.centerIn: parent
+                                width: logoImage.paintedWidth
+                                height: logoImage.paintedHeight
+                                active: parent.visible && width > 0 && height > 0
+                                source: "qrc:/Narvex/Kit/RoundedCorners.qml"
+                            }
+                        }
+                    }
+
+                    // The sub-title sits closer to the title than the column's spacing.
+                    Column {
+                        width: page.sideways ? parent.width - logo.width - parent.spacing : parent.width
+                        spacing: Theme.spacing
+                        Label {
+                            objectName: "siteTitle"
+                            width: parent.width
+                            text: pageState.siteName
+                            heading: true
+                            font.pixelSize: Theme.fontHeadline
+                            font.weight: Font.Bold
+                            horizontalAlignment: page.sideways ? Text.AlignLeft : Text.AlignHCenter
+                        }
+                        Label {
+                            objectName: "siteSubtitle"
+                            width: parent.width
+                            text: pageState.siteDescription !== "" ? pageState.siteDescription
+                                : pageState.tab === "otp" ? Texts.codeSignIn
+                                : pageState.isRegister ? Texts.createAccount : Texts.signInToContinue
+                            muted: true
+                            horizontalAlignment: page.sideways ? Text.AlignLeft : Text.AlignHCenter
+                        }
+                    }
+                }
+
+                Alert {
+                    objectName: "noticeBox"
+                    visible: pageState.notice !== ""
+                    kind: "info"
+                    text: pageState.notice
+                    width: parent.width
+                }
             }
 
             Card {
-                width: parent.width
+                width: column.cellWidth
 
                 TwoTabs {
                     objectName: "tabs"
@@ -144,7 +169,13 @@ BasePage {
                 AppTextField {
                     id: emailField
                     objectName: "emailField"
-                    submitButton: pageState.tab === "password" ? passwordSubmit : null
+                    // Kept in view with it: what acts on the address, sign-in or "发送". Return
+                    // moves on to the next field of the form; it submits nothing.
+                    submitButton: pageState.tab === "password" ? passwordSubmit
+                                : page.sendButton
+                    nextField: pageState.tab === "password" ? (pageState.isRegister ? nameField
+                                                                                     : passwordField)
+                             : page.codeField
                     placeholderText: Texts.emailAddress
                     leadingIcon: Icons.email
                     keyboard: "email"
@@ -160,8 +191,10 @@ BasePage {
                     width: parent.width
 
                     AppTextField {
+                        id: nameField
                         objectName: "nameField"
                         submitButton: passwordSubmit
+                        nextField: passwordField
                         visible: pageState.isRegister
                         placeholderText: Texts.name
                         leadingIcon: Icons.account
@@ -216,14 +249,22 @@ BasePage {
                     visible: active
                     width: parent.width
                     sourceComponent: Column {
+                        // What the e-mail field above moves on to and keeps in view with it.
+                        Component.onCompleted: {
+                            page.codeField = otpField
+                            page.sendButton = sendButton
+                        }
                         spacing: Theme.spacingMedium
 
                         // Side by side while the field keeps room for its text; with large
                         // text the send control goes under the field.
                         Flow {
                             id: codeRow
-                            readonly property bool stacked: width - sendButton.implicitWidth - spacing
-                                                            < Theme.fieldMinWidth
+                            readonly property bool stacked: width - Math.max(Theme.sendButtonWidth,
+                                                                             sendButton.implicitWidth)
+                                                            - spacing
+                                                            < Math.max(Theme.fieldMinWidth,
+                                                                       otpField.narrowestWidth)
                             spacing: Theme.spacing
                             width: parent.width
                             AppTextField {

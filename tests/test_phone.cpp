@@ -1311,19 +1311,19 @@ void TestPhone::reducedMotion() {
     QMetaObject::invokeMethod(harness.find("toggleButton"), "clicked");
     QTRY_VERIFY(harness.app()->agentService()->isRunning());
     QCOMPARE(harness.find("statusText")->property("text").toString(), QStringLiteral("连接中..."));
-    QVariant target;
-    QMetaObject::invokeMethod(harness.find("homePage"), "tint", Q_RETURN_ARG(QVariant, target),
-                              Q_ARG(QVariant, 0.1));
+    QColor target;
+    QVERIFY(QMetaObject::invokeMethod(harness.find("homePage"), "tint",
+                                      Q_RETURN_ARG(QColor, target), Q_ARG(double, 0.1)));
     const QColor fill = circle->property("fill").value<QColor>();
     if (reduced) {
-        QCOMPARE(fill, target.value<QColor>());
+        QCOMPARE(fill, target);
         QVERIFY(!turner->property("turning").toBool());
         QCOMPARE(turner->property("running").toBool(), true);
         QCOMPARE(icon->parentItem()->rotation(), 0.0);
     } else {
-        QVERIFY2(fill != target.value<QColor>() || fill == restFill, "no fade");
+        QVERIFY2(fill != target || fill == restFill, "no fade");
         QVERIFY(turner->property("turning").toBool());
-        QTRY_COMPARE(circle->property("fill").value<QColor>(), target.value<QColor>());
+        QTRY_COMPARE(circle->property("fill").value<QColor>(), target);
     }
 
     // A pushed page: put in place at once and faded in, or sliding in from the side.

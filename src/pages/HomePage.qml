@@ -74,25 +74,29 @@ AppPage {
     // Where the badges scroll, the strip ends part-way through a badge: its fading edge then
     // lies over the badge that goes on, never over the gap between two rows, where it would
     // show nothing.
-    function stripHeight(full, limit) {
+    function stripHeight(full: real, limit: real): real {
         if (full <= limit)
             return full
-        const rows = []
-        if (serverBadge.visible)
-            rows.push({ top: serverBadge.y, height: serverBadge.height })
+        // The lowest badge whose top quarter shows.
+        let lastTop = -1
+        let lastHeight = 0
+        if (serverBadge.visible && serverBadge.y + serverBadge.height / 4 <= limit) {
+            lastTop = serverBadge.y
+            lastHeight = serverBadge.height
+        }
         for (let i = 0; i < addressBadges.count; ++i) {
             const badge = addressBadges.itemAt(i)
-            if (badge)
-                rows.push({ top: addressRow.y + badge.y, height: badge.height })
+            if (!badge)
+                continue
+            const top = addressRow.y + badge.y
+            if (top + badge.height / 4 <= limit && top >= lastTop) {
+                lastTop = top
+                lastHeight = badge.height
+            }
         }
-        let last = null
-        for (const row of rows) {
-            if (row.top + row.height / 4 <= limit && (!last || row.top >= last.top))
-                last = row
-        }
-        if (!last || last.top + last.height >= limit)
+        if (lastTop < 0 || lastTop + lastHeight >= limit)
             return limit
-        return last.top + 0.6 * last.height
+        return lastTop + 0.6 * lastHeight
     }
 
     ScrollPane {

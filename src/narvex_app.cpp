@@ -1,5 +1,7 @@
 #include "narvex_app.h"
 
+#include "pages/logo_images.h"
+
 #include "platform/error_report.h"
 #include "platform/http.h"
 #include "services/texts.h"
@@ -59,6 +61,7 @@ bool NarvexAppState::load(QQmlApplicationEngine& engine) {
     // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setNetworkAccessManagerFactory(&m_networkFactory);
+    engine.addImageProvider(QLatin1String(LogoImageProvider::kProviderId), new LogoImageProvider);
     // The only pictures the app decodes are the console's logos. A small PNG can declare a huge
     // picture, and Qt's PNG reader decodes it whole before scaling it to the drawn size: past
     // this many megabytes a picture is refused and the logo falls back.

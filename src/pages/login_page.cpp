@@ -1,5 +1,7 @@
 #include "pages/login_page.h"
 
+#include "pages/logo_images.h"
+
 #include "platform/build_settings.h"
 #include "platform/error_report.h"
 #include "platform/failure.h"
@@ -132,9 +134,12 @@ LoginPageState::Logo LoginPageState::logo() const {
     const QString url = logoUrl();
     if (url.isEmpty() || m_logoFailed || !isWebAddress(url, consoleUrl()))
         return Logo::DefaultIcon;
-    if (url.endsWith(QLatin1String(".svg")))
-        return m_svgContent ? Logo::Svg : Logo::Blank;
-    return Logo::NetworkImage;
+    // What the logo is, is known from its answer alone: blank until it has come.
+    if (m_svgContent)
+        return Logo::Svg;
+    if (!m_bitmapSource.isEmpty())
+        return Logo::NetworkImage;
+    return Logo::Blank;
 }
 
 void LoginPageState::shown() {
@@ -195,27 +200,39 @@ void LoginPageState::setSiteConfig(platform::Json config) {
     notify(Branding);
 }
 
+// Every logo, SVG or bitmap, comes by the app's own bounded request; its content, not its
+// address, says which it is, and an SVG is drawn only by the self-contained renderer.
 QCoro::Task<> LoginPageState::loadLogo() {
     QPointer<LoginPageState> self(this);
     const QString url = logoUrl();
-    if (url.isEmpty() || !url.endsWith(QLatin1String(".svg")) || !isWebAddress(url, consoleUrl()))
+    if (url.isEmpty() || !isWebAddress(url, consoleUrl()))
         co_return;
     std::optional<QString> svg;
+    QString bitmap;
     try {
         const platform::HttpResponse response =
-            co_await platform::httpGet(QUrl(url), {}, platform::kSvgLogoLimit);
-        if (response.status == 200) {
-            QString text = response.text();
+            co_await platform::httpGet(QUrl(url), {}, platform::kBitmapLogoLimit);
+        const auto types = response.headerValues("content-type");
+        const QByteArray type = types.empty() ? QByteArray() : types.front();
+        if (response.status != 200) {
+            // No logo: the default icon stands.
+        } else if (LogoImageProvider::looksLikeMarkup(type, response.body)) {
+            QString text =
+                response.body.size() <= platform::kSvgLogoLimit ? response.text() : QString();
             if (text.contains(QLatin1String("<svg")))
                 svg = std::move(text);
+        } else {
+            bitmap = LogoImageProvider::publish(response.body);
         }
-    } catch (const std::exception&) {
-        svg.reset();
+    } catch (const std::exception& e) {
+        platform::logFailure("Logo request", e);
     }
     if (!self)
         co_return;
     if (svg)
         m_svgContent = std::move(svg);
+    else if (!bitmap.isEmpty())
+        m_bitmapSource = bitmap;
     else
         m_logoFailed = true;
     notify(Branding);

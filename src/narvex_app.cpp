@@ -129,7 +129,8 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
                 refusal = texts::agentNotStopped();
                 const auto error = answer.find("error");
                 if (error != answer.end() && error->is_string())
-                    refusal = platform::fromUtf8(error->get_ref<const std::string&>());
+                    refusal = LogRedactor::shared().redact(
+                        platform::fromUtf8(error->get_ref<const std::string&>()));
             }
         } catch (const std::exception& e) {
             qCWarning(lcNarvex) << "Stop before sign-out failed:" << e.what();

@@ -229,6 +229,17 @@ void TestHomePage::toggle_data() {
                                                              << R"({"error":42})"
                                                              << ""
                                                              << "" << false << 1 << Status::Stopped;
+    // The core's text passes the one redaction: the token shows in no spelling.
+    QTest::newRow("a start refused naming the token upper-cased")
+        << "Nt-7fQ2xK9pL4zR8"
+        << R"({"error":"node token NT-7FQ2XK9PL4ZR8 rejected by server"})"
+        << ""
+        << "node token •••• rejected by server" << false << 1 << Status::Stopped;
+    QTest::newRow("a stop refused naming the token split by a zero-width space")
+        << "Nt-7fQ2xK9pL4zR8"
+        << R"({"status":"ok"})"
+        << R"({"error":"node token Nt-7fQ2\u200bxK9pL4zR8 still in use"})"
+        << "node token •••• still in use" << false << 1 << Status::Connecting;
     QTest::newRow("a stop with only error keeps running")
         << "tok"
         << R"({"status":"ok"})"

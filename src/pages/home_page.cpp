@@ -2,6 +2,7 @@
 
 #include "platform/error_report.h"
 #include "platform/integrations.h"
+#include "services/agent_log.h"
 #include "services/tessal_ffi.h"
 #include "services/texts.h"
 
@@ -49,7 +50,8 @@ void HomePageState::toggleAgent() {
 void HomePageState::showAnswerError(const platform::Json& answer) {
     const auto error = answer.find("error");
     if (error != answer.end() && error->is_string())
-        showToast(platform::fromUtf8(error->get_ref<const std::string&>()));
+        showToast(
+            LogRedactor::shared().redact(platform::fromUtf8(error->get_ref<const std::string&>())));
 }
 
 QCoro::Task<> HomePageState::startOrStopAgent() {

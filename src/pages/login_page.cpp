@@ -6,6 +6,7 @@
 #include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/http.h"
+#include "services/agent_log.h"
 #include "services/keys.h"
 #include "services/texts.h"
 
@@ -24,6 +25,16 @@ bool isWebAddress(const QString& url, const QString& console) {
     if (QUrl(console).scheme().toLower() == QLatin1String("https"))
         return scheme == QLatin1String("https");
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// A text of the console's as the screen draws it: no secret in it, and no direction control,
+// which would turn the text around and the lines after it with it.
+QString shownText(QString text) {
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+    });
+    return LogRedactor::shared().redact(std::move(text));
 }
 
 template <typename T> QCoro::Task<> discardResult(QCoro::Task<T> task) {
@@ -93,15 +104,15 @@ std::optional<QString> LoginPageState::configText(const char* key) const {
 }
 
 QString LoginPageState::siteName() const {
-    return configText(site::kName).value_or(QStringLiteral("Narvex"));
+    return shownText(configText(site::kName).value_or(QStringLiteral("Narvex")));
 }
 
 QString LoginPageState::siteDescription() const {
-    return configText(site::kDescription).value_or(QString());
+    return shownText(configText(site::kDescription).value_or(QString()));
 }
 
 QString LoginPageState::notice() const {
-    return configText(site::kNotice).value_or(QString());
+    return shownText(configText(site::kNotice).value_or(QString()));
 }
 
 QString LoginPageState::consoleUrl() const {
@@ -257,7 +268,7 @@ LoginPageState::runRequest(std::function<QCoro::Task<>()> request) {
     try {
         co_await request();
     } catch (const ApiException& e) {
-        failure = e.message;
+        failure = LogRedactor::shared().redact(e.message);
     } catch (const std::exception& e) {
         failure = texts::failure(platform::logFailure("Sign-in request", e));
     }

@@ -5,6 +5,7 @@
 #include "platform/integrations.h"
 #include "platform/network_interfaces.h"
 #include "platform/uuid.h"
+#include "services/agent_log.h"
 #include "services/keys.h"
 
 #include <QCoro/QCoroSignal>
@@ -74,6 +75,8 @@ QCoro::Task<> AgentService::reloadConfig() {
     if (!self)
         co_return;
 
+    // Known to the one redaction before any text of the core's can name it.
+    LogRedactor::shared().remember(token);
     m_config = AgentConfig{server, token, nodeId, std::move(ips), false};
     if (m_loading == loading)
         m_loading.reset();

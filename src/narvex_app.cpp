@@ -144,22 +144,23 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
     // The lines the core logged up to here (the stop's among them) belong to this account.
     m_agentService->fetchLogsNow();
     m_signingOut = true;
+    // No start while the store lets go; the configuration keeps its token until the store has
+    // really let it go, so that a refused sign-out leaves the agent as it was.
     m_agentService->holdStarts(true);
-    m_agentService->clearToken();
     try {
         co_await m_apiService->clearAuth();
     } catch (...) {
         if (self) {
-            // Still signed in: starts are allowed again with whatever token the store still has.
+            // Still signed in: starts are allowed again, with the token the store still holds.
             m_signingOut = false;
             m_agentService->holdStarts(false);
-            platform::fireAndForget(m_agentService->reloadConfig());
             emit toast(texts::signOutFailed(), true);
         }
         throw;
     }
     if (!self)
         co_return;
+    m_agentService->clearToken();
     m_signingOut = false;
     m_isLoggedIn = false;
     emit stateChanged();

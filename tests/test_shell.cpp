@@ -61,6 +61,8 @@ private slots:
     void theNextAccountSeesNoneOfTheLastLines();
     void becomingActiveAgainPollsAtOnce();
     void aTokenLeftInTheFileMovesOnceTheKeychainAnswers();
+    void theKeychainDecidesSignedInAndSignedOut_data();
+    void theKeychainDecidesSignedInAndSignedOut();
     void themeSwitchKeepsTheScreen();
     void aNewToastReplacesTheShownOneAndEachGoes();
     void dialogClosesOnATapOutside();
@@ -390,6 +392,74 @@ void TestShell::aTokenLeftInTheFileMovesOnceTheKeychainAnswers() {
     QTRY_COMPARE(m_harness->app()->agentService()->config().token,
                  QStringLiteral("left-in-the-file"));
     QVERIFY(!fileText().contains("left"));
+}
+
+void TestShell::theKeychainDecidesSignedInAndSignedOut_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("error"); // QKeychain::Error of the job that fails
+    QTest::newRow("locked: the removal answers done and the entry stays")
+        << "removal kept" << int(QKeychain::NoError);
+    QTest::newRow("locked: the removal answers not found and the entry stays")
+        << "removal kept" << int(QKeychain::EntryNotFound);
+    QTest::newRow("the removal refused") << "removal refused" << int(QKeychain::AccessDenied);
+    QTest::newRow("the token read refused once at start-up")
+        << "read fails once" << int(QKeychain::AccessDenied);
+    QTest::newRow("the token read times out once at start-up")
+        << "read fails once" << int(QKeychain::OtherError);
+}
+
+// Signed in means the token is there, signed out means it is gone: a sign-out the keychain did
+// not carry out is refused and said to be, and the agent keeps the token; a read that failed is
+// read again before a start, which then carries the stored token.
+void TestShell::theKeychainDecidesSignedInAndSignedOut() {
+    using platform::KeychainBackend;
+    QFETCH(QString, mode);
+    QFETCH(int, error);
+    const QString token = QStringLiteral("token-in-the-keychain");
+    ScriptedKeychain keychain;
+    keychain.values->insert("token", token);
+    keychain.values->insert("auth_cookies", "sid=1");
+    keychain.removalsTakeNoEffect = mode == "removal kept";
+    auto tokenReads = std::make_shared<int>(0);
+    keychain.errorFor = [mode, error, tokenReads](KeychainBackend::Operation operation,
+                                                  const QString& key) {
+        if (mode == "read fails once" && operation == KeychainBackend::Operation::Read &&
+            key == "token" && (*tokenReads)++ == 0)
+            return error;
+        if (mode != "read fails once" && operation == KeychainBackend::Operation::Remove)
+            return error;
+        return int(QKeychain::NoError);
+    };
+    platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+        std::make_unique<platform::SettingsStore>(m_store->path() + "/secure.ini"),
+        std::make_unique<KeychainBackend>("narvex-test", keychain.system()),
+        QSet<QString>{"token", "auth_cookies"}));
+
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    AgentService* agent = m_harness->app()->agentService();
+    if (mode == "read fails once") {
+        QTRY_VERIFY(*tokenReads >= 2); // the start-up check read it again
+    } else {
+        QTRY_COMPARE(agent->config().token, token);
+        m_harness->tap(m_harness->find("logoutButton"));
+        QTRY_VERIFY(m_harness->find("toastText"));
+        QCOMPARE(m_harness->find("toastText")->property("text").toString(), texts::signOutFailed());
+        QCOMPARE(m_harness->currentPageName(), QStringLiteral("homePage"));
+        QVERIFY(m_harness->app()->isLoggedIn());
+        QCOMPARE(keychain.values->value("token"), token);
+        QCOMPARE(agent->config().token, token); // the agent's configuration kept it
+        QVERIFY(!agent->startsHeld());
+    }
+
+    // 启动 starts the agent with the stored token, and asks for no settings.
+    m_harness->tap(m_harness->find("toggleButton"));
+    QTRY_COMPARE(FakeAgentCore::get().startArguments.size(), size_t(1));
+    QVERIFY(QString::fromStdString(FakeAgentCore::get().startArguments.front()).contains(token));
+    QCOMPARE(m_harness->currentPageName(), QStringLiteral("homePage"));
+    if (m_harness->find("toastText"))
+        QVERIFY(m_harness->find("toastText")->property("text").toString() !=
+                texts::configureServerAndToken());
 }
 
 void TestShell::theFirstStartAfterASignInCarriesTheNewToken() {

@@ -73,9 +73,15 @@ QCoro::Task<> HomePageState::startOrStopAgent() {
     });
     // Just after a sign-in the configuration is still being read again: the start waits for the
     // new token instead of refusing, or carrying the one from before.
-    co_await agent->configReady();
+    // A load that failed (the secret store locked or slow) is tried again first: the token may
+    // well be stored, and only a store that says it holds none asks for the settings.
+    co_await agent->ensureConfig();
     if (!self || !agent || agent->startsHeld())
         co_return;
+    if (agent->configFailed()) {
+        showToast(texts::failure(platform::FailureKind::SecretStore));
+        co_return;
+    }
     if (agent->config().server.isEmpty() || agent->config().token.isEmpty()) {
         showToast(texts::configureServerAndToken());
         emit openConfig();

@@ -54,30 +54,40 @@ QCoro::Task<> AgentService::reloadConfig() {
     const auto loading = std::make_shared<platform::Settled>();
     m_loading = loading;
     const auto finished = qScopeGuard([loading] { loading->finish(); });
-    // The store is asked afresh after each wait, and only while this service lives: the one
-    // there before a wait may have gone with the app.
-    QString nodeId = (co_await platform::keyValueStore().read(QLatin1String(stored::kNodeId)))
-                         .value_or(QString());
-    if (!self)
-        co_return;
-    if (nodeId.isEmpty()) {
-        nodeId = platform::newUuidV4();
-        co_await platform::keyValueStore().write(QLatin1String(stored::kNodeId), nodeId);
+    // A load that fails (a locked or slow secret store) leaves the configuration as it was and
+    // says so: the next start loads again rather than starting without the stored token.
+    try {
+        // The store is asked afresh after each wait, and only while this service lives: the one
+        // there before a wait may have gone with the app.
+        QString nodeId = (co_await platform::keyValueStore().read(QLatin1String(stored::kNodeId)))
+                             .value_or(QString());
         if (!self)
             co_return;
-    }
-    const QString server = platform::consoleServerUrl();
-    const QString token = (co_await platform::keyValueStore().read(QLatin1String(stored::kToken)))
-                              .value_or(QString());
-    if (!self)
-        co_return;
-    QStringList ips = co_await localIps();
-    if (!self)
-        co_return;
+        if (nodeId.isEmpty()) {
+            nodeId = platform::newUuidV4();
+            co_await platform::keyValueStore().write(QLatin1String(stored::kNodeId), nodeId);
+            if (!self)
+                co_return;
+        }
+        const QString server = platform::consoleServerUrl();
+        const QString token =
+            (co_await platform::keyValueStore().read(QLatin1String(stored::kToken)))
+                .value_or(QString());
+        if (!self)
+            co_return;
+        QStringList ips = co_await localIps();
+        if (!self)
+            co_return;
 
-    // Known to the one redaction before any text of the core's can name it.
-    LogRedactor::shared().remember(token);
-    m_config = AgentConfig{server, token, nodeId, std::move(ips), false};
+        // Known to the one redaction before any text of the core's can name it.
+        LogRedactor::shared().remember(token);
+        m_config = AgentConfig{server, token, nodeId, std::move(ips), false};
+    } catch (...) {
+        if (self && m_loading == loading)
+            m_configFailed = true;
+        throw;
+    }
+    m_configFailed = false;
     if (m_loading == loading)
         m_loading.reset();
     emit changed();
@@ -87,6 +97,18 @@ QCoro::Task<> AgentService::configReady() {
     const std::shared_ptr<platform::Settled> loading = m_loading;
     if (loading && !loading->isDone())
         co_await qCoro(loading.get(), &platform::Settled::done);
+}
+
+QCoro::Task<> AgentService::ensureConfig() {
+    QPointer<AgentService> self(this);
+    co_await configReady();
+    if (!self || !m_configFailed)
+        co_return;
+    try {
+        co_await reloadConfig();
+    } catch (const std::exception& e) {
+        platform::logFailure("Agent configuration load", e);
+    }
 }
 
 void AgentService::clearToken() {

@@ -85,6 +85,12 @@ public:
     void clearToken();
     // Resumes once the configuration load in flight, if any, has ended.
     QCoro::Task<> configReady();
+    // Whether the last configuration load failed (the store did not answer): the configuration
+    // may lack the stored token.
+    bool configFailed() const { return m_configFailed; }
+    // Resumes once the configuration holds what the store holds, as far as the store answers: a
+    // load in flight is waited for, and a failed one is tried again.
+    QCoro::Task<> ensureConfig();
 
     // Rebuilds the configuration from the store and the device (after a sign-in, say), then
     // notifies.
@@ -124,6 +130,7 @@ private:
     bool m_isRunning = false;
     bool m_isConnected = false;
     bool m_startsHeld = false;
+    bool m_configFailed = false;
     // The newest configuration load while it runs.
     std::shared_ptr<platform::Settled> m_loading;
     LogRing m_logs{kMaxLogLines};

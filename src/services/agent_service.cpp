@@ -204,43 +204,28 @@ void AgentService::pollStatus() {
 }
 
 void AgentService::pollLogs() {
-    const Json answer = m_ffi.getLogs(m_logOffset);
-
-    // Validate the whole answer before anything changes.
-    std::vector<QString> lines;
-    if (const auto it = answer.find("logs"); it != answer.end() && !it->is_null()) {
-        if (!it->is_array())
-            throw std::runtime_error("agent core logs: \"logs\" is not an array");
-        lines.reserve(it->size());
-        for (const Json& line : *it) {
-            if (!line.is_string())
-                throw std::runtime_error("agent core logs: a line is not a string");
-            lines.push_back(platform::fromUtf8(line.get_ref<const std::string&>()));
-        }
-    }
+    // Read as it is parsed: only the newest lines that can stay are kept, each within its limit,
+    // and the whole answer is checked before anything changes.
+    TessalFFI::LogAnswer answer = m_ffi.readLogs(m_logOffset, kMaxLogLines, kMaxLogLineChars);
     std::int32_t offset = m_logOffset;
-    if (const auto it = answer.find("offset"); it != answer.end() && !it->is_null()) {
-        if (!platform::isInteger(*it))
+    if (const Json& it = answer.offset; !it.is_null()) {
+        if (!platform::isInteger(it))
             throw std::runtime_error("agent core logs: \"offset\" is not an integer");
         // The next call passes the offset as a 32-bit argument: one that does not fit must not
         // wrap into another offset.
         const bool fits =
-            it->is_number_unsigned()
-                ? it->get<std::uint64_t>() <=
-                      std::uint64_t(std::numeric_limits<std::int32_t>::max())
-                : (it->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                   it->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max());
+            it.is_number_unsigned()
+                ? it.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int32_t>::max())
+                : (it.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                   it.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max());
         if (!fits)
             throw std::runtime_error("agent core logs: \"offset\" does not fit 32 bits");
-        offset = static_cast<std::int32_t>(it->get<std::int64_t>());
+        offset = static_cast<std::int32_t>(it.get<std::int64_t>());
     }
-    if (lines.empty())
+    if (answer.lines.empty())
         return;
-
-    // Only the newest lines can survive; skip the rest instead of appending and dropping them.
-    const size_t keep = std::min(lines.size(), kMaxLogLines);
-    for (size_t i = lines.size() - keep; i < lines.size(); ++i)
-        m_logs.append(std::move(lines[i]));
+    for (QString& line : answer.lines)
+        m_logs.append(std::move(line));
     m_logOffset = offset;
     emit changed();
 }

@@ -20,6 +20,8 @@
 #include <QRawFont>
 #include <QScopeGuard>
 #include <QStyleHints>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 #include <qt6keychain/keychain.h>
@@ -74,6 +76,8 @@ private slots:
     void keyboardPressesAButton();
     void aTapFocusesAButtonWithoutTheRing();
     void settingsSlideInAndBackLeavesOneScreen();
+    void aPoppedScreenAnswersNothing_data();
+    void aPoppedScreenAnswersNothing();
     void startUpCompilesOnlyTheFirstScreen_data();
     void startUpCompilesOnlyTheFirstScreen();
 
@@ -683,6 +687,61 @@ void TestShell::settingsSlideInAndBackLeavesOneScreen() {
     QTRY_VERIFY(!config);
     QVERIFY(home->isVisible());
     QCOMPARE(home->x(), 0.0);
+}
+
+void TestShell::aPoppedScreenAnswersNothing_data() {
+    QTest::addColumn<QByteArray>("published");
+    QTest::newRow("up to date") << QByteArray("1.2.3");
+    QTest::newRow("an update offered") << QByteArray("9.9.9");
+}
+
+// "检查更新", then back before the answer: the answer arrives while the settings screen still
+// slides away, and shows nothing over the home screen.
+void TestShell::aPoppedScreenAnswersNothing() {
+    QFETCH(QByteArray, published);
+    // The home screen's own check is answered at once (up to date, silent); the settings
+    // screen's waits until the test answers it.
+    QTcpServer updates;
+    QVERIFY(updates.listen(QHostAddress::LocalHost, 0));
+    QList<QPointer<QTcpSocket>> sockets;
+    connect(&updates, &QTcpServer::pendingConnectionAvailable, this, [&] {
+        while (QTcpSocket* socket = updates.nextPendingConnection()) {
+            sockets.append(socket);
+            if (sockets.size() == 1) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write(FixtureServer::response(200, "text/plain", "1.2.3"));
+                    socket->disconnectFromHost();
+                });
+            }
+        }
+    });
+    platform::registerServerUrls(platform::ServerUrls{
+        m_console->baseUrl(),
+        QStringLiteral("http://127.0.0.1:%1/update/").arg(updates.serverPort())});
+    await(m_store->store().write("token", "tok"));
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    m_harness->tap(m_harness->find("settingsButton"));
+    QVERIFY(m_harness->waitForPage("configPage"));
+    QPointer<QQuickItem> config = m_harness->currentPage();
+    QTRY_COMPARE(config->x(), 0.0);
+    m_harness->tap(m_harness->find("checkRow"));
+    QTRY_COMPARE(sockets.size(), 2);
+    QPointer<QTcpSocket> held = sockets.back();
+    QTRY_VERIFY(held && held->bytesAvailable() > 0);
+
+    QTest::keyClick(m_harness->window(), Qt::Key_Escape);
+    QVERIFY(m_harness->waitForPage("homePage"));
+    QVERIFY2(config, "the settings screen is still sliding away");
+    held->readAll();
+    held->write(FixtureServer::response(200, "text/plain", published));
+    // The app takes the answer and closes the connection, all while the screen slides.
+    QTRY_VERIFY(!held || held->state() != QAbstractSocket::ConnectedState);
+    QTRY_VERIFY(!config);
+    QCoreApplication::processEvents();
+    QVERIFY(!m_harness->find("toastText"));
+    QVERIFY(!m_harness->find("updateDialog"));
 }
 
 QTEST_MAIN(TestShell)

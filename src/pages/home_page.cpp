@@ -43,6 +43,13 @@ void HomePageState::agentChanged() {
     emit changed();
 }
 
+void HomePageState::setLeaving(bool leaving) {
+    if (m_leaving == leaving)
+        return;
+    m_leaving = leaving;
+    emit changed();
+}
+
 void HomePageState::toggleAgent() {
     platform::fireAndForget(startOrStopAgent());
 }
@@ -76,7 +83,7 @@ QCoro::Task<> HomePageState::startOrStopAgent() {
     // A load that failed (the secret store locked or slow) is tried again first: the token may
     // well be stored, and only a store that says it holds none asks for the settings.
     co_await agent->ensureConfig();
-    if (!self || !agent || agent->startsHeld())
+    if (!self || !agent || agent->startsHeld() || m_leaving)
         co_return;
     if (agent->configFailed()) {
         showToast(texts::failure(platform::FailureKind::SecretStore));
@@ -88,7 +95,7 @@ QCoro::Task<> HomePageState::startOrStopAgent() {
         co_return;
     }
     const platform::Json answer = co_await agent->start();
-    if (!self)
+    if (!self || m_leaving)
         co_return;
     showAnswerError(answer);
 }
@@ -108,7 +115,7 @@ QCoro::Task<> HomePageState::checkUpdate() {
     try {
         const QString current = TessalFFI::instance().getVersion();
         const UpdateInfo info = co_await UpdateService::checkUpdate(current);
-        if (!self || !info.hasUpdate)
+        if (!self || self->m_leaving || !info.hasUpdate)
             co_return;
         emit updateFound(info);
     } catch (const std::exception&) {

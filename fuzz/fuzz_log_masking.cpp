@@ -1,7 +1,7 @@
-// The masking of the node token and cookie values in the agent's log lines. Input: up to four
-// secrets of any bytes, then a line of any bytes with the secrets placed anywhere in it, each as
-// often as the input says (read with FuzzedDataProvider: the counts and choices come from the
-// end of the input, each text runs to a backslash followed by another byte).
+// The masking of the node token and cookie values in the agent's log lines, in every spelling.
+// Input: up to four secrets of any bytes, then a line of any bytes with the secrets placed anywhere
+// in it, each as often as the input says (read with FuzzedDataProvider: the counts and choices come
+// from the end of the input, each text runs to a backslash followed by another byte).
 #include "services/agent_log.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -61,10 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const QString shown = redactor.redact(line);
 
-    // A line that holds no secret comes back as it is.
-    const bool holdsSecret = std::any_of(
-        masked.begin(), masked.end(), [&](const QString& secret) { return line.contains(secret); });
-    if (!holdsSecret && shown != line)
+    // A line that holds no secret in any spelling comes back as it is: one without a secret's
+    // letters in any case, and without the escapes, percent signs and base64 that could spell
+    // one, is left alone.
+    const QString foldedLine = line.toCaseFolded();
+    const bool mayHoldSecret =
+        line.contains(u'%') || line.contains(u'\\') ||
+        std::any_of(masked.begin(), masked.end(), [&](const QString& secret) {
+            QString bare = foldedLine;
+            bare.removeIf([](QChar c) {
+                return c.category() == QChar::Other_Format || c == QChar(0x034f) ||
+                       c == QChar(0x180e) || c == QChar(0x00ad);
+            });
+            return bare.contains(secret.toCaseFolded()) || secret.size() >= 6;
+        });
+    if (!mayHoldSecret && shown != line)
         std::abort();
 
     // No secret shows outside the masks. What the redactor does not promise: where two secrets
@@ -78,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& secret : masked) {
         if (!everyBulletIsMask && secret.contains(bullet()))
             continue;
-        if (showsOutsideMasks(shown, secret, everyBulletIsMask))
+        if (showsOutsideMasks(shown, secret, everyBulletIsMask) ||
+            showsOutsideMasks(shown.toCaseFolded(), secret.toCaseFolded(), everyBulletIsMask))
             std::abort();
     }
     return 0;

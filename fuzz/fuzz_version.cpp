@@ -3,6 +3,7 @@
 #include "platform/response_text.h"
 #include "services/update_service.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -22,15 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         info = UpdateService::fromVersionText(current, published);
     } catch (const std::runtime_error&) {
-        // Refused only when the trimmed text cannot be a version: empty, too long, markup, or
-        // more than one line.
+        // Refused only when the trimmed text cannot be a version: empty, too long, markup, more
+        // than one line, or a control or format character.
         const QString trimmed = published.trimmed();
         const bool versionLike = !trimmed.isEmpty() &&
                                  trimmed.size() <= UpdateService::kMaxVersionLength &&
                                  !trimmed.contains(u'<') && !trimmed.contains(u'\n');
-        if (versionLike && !trimmed.contains(u'\r') && !trimmed.contains(u'\v') &&
-            !trimmed.contains(u'\f') && !trimmed.contains(QChar(0x85)) &&
-            !trimmed.contains(QChar(0x2028)) && !trimmed.contains(QChar(0x2029)))
+        const bool tricked = std::any_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) {
+            return UpdateService::isTrickCharacter(c);
+        });
+        if (versionLike && !tricked && !trimmed.contains(QChar(0x2028)) &&
+            !trimmed.contains(QChar(0x2029)))
             std::abort();
         return 0;
     }
@@ -40,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (info.latestVersion != info.latestVersion.trimmed())
         std::abort();
+    for (const QChar c : info.latestVersion) {
+        if (UpdateService::isTrickCharacter(c))
+            std::abort(); // a version offered that reads as another
+    }
     if (info.hasUpdate != (info.latestVersion != current))
         std::abort();
     if (info.hasUpdate == info.downloadUrl.isEmpty())

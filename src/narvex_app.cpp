@@ -1,5 +1,7 @@
 #include "narvex_app.h"
 
+#include "pages/logo_images.h"
+
 #include "platform/error_report.h"
 #include "platform/http.h"
 #include "services/texts.h"
@@ -59,6 +61,7 @@ bool NarvexAppState::load(QQmlApplicationEngine& engine) {
     // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setNetworkAccessManagerFactory(&m_networkFactory);
+    engine.addImageProvider(QLatin1String(LogoImageProvider::kProviderId), new LogoImageProvider);
     // The only pictures the app decodes are the console's logos. A small PNG can declare a huge
     // picture, and Qt's PNG reader decodes it whole before scaling it to the drawn size: past
     // this many megabytes a picture is refused and the logo falls back.
@@ -126,7 +129,8 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
                 refusal = texts::agentNotStopped();
                 const auto error = answer.find("error");
                 if (error != answer.end() && error->is_string())
-                    refusal = platform::fromUtf8(error->get_ref<const std::string&>());
+                    refusal = LogRedactor::shared().redact(
+                        platform::fromUtf8(error->get_ref<const std::string&>()));
             }
         } catch (const std::exception& e) {
             qCWarning(lcNarvex) << "Stop before sign-out failed:" << e.what();
@@ -140,24 +144,25 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
     // The lines the core logged up to here (the stop's among them) belong to this account.
     m_agentService->fetchLogsNow();
     m_signingOut = true;
+    // No start while the store lets go; the configuration keeps its token until the store has
+    // really let it go, so that a refused sign-out leaves the agent as it was.
     m_agentService->holdStarts(true);
-    m_agentService->clearToken();
     // Told before the jar is forgotten, and not waited for.
     m_apiService->endConsoleSession();
     try {
         co_await m_apiService->clearAuth();
     } catch (...) {
         if (self) {
-            // Still signed in: starts are allowed again with whatever token the store still has.
+            // Still signed in: starts are allowed again, with the token the store still holds.
             m_signingOut = false;
             m_agentService->holdStarts(false);
-            platform::fireAndForget(m_agentService->reloadConfig());
             emit toast(texts::signOutFailed(), true);
         }
         throw;
     }
     if (!self)
         co_return;
+    m_agentService->clearToken();
     m_signingOut = false;
     m_isLoggedIn = false;
     emit stateChanged();

@@ -1,6 +1,7 @@
 #include "await.h"
 #include "fake_agent_core.h"
 #include "services/agent_service.h"
+#include "services/tessal_ffi.h"
 #include "temp_store.h"
 
 #include <QRegularExpression>
@@ -44,6 +45,8 @@ private slots:
     void statusPolls();
     void logPolls_data();
     void logPolls();
+    void logsStayWithinTheirLimits_data();
+    void logsStayWithinTheirLimits();
     void logListKeepsTheNewest1000_data();
     void logListKeepsTheNewest1000();
     void oneTimerPairAfterADoubleStartAndNoneAfterStop();
@@ -232,6 +235,68 @@ void TestAgentService::logPolls_data() {
         << R"({"logs":"a","offset":2})" << old << 1 << 0 << true;
     QTest::newRow("a line that is not text fails")
         << R"({"logs":["a",5],"offset":3})" << old << 1 << 0 << true;
+}
+
+void TestAgentService::logsStayWithinTheirLimits_data() {
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("lineChars");
+    QTest::addColumn<bool>("offsetAtTheEnd");
+    QTest::addColumn<bool>("fails");
+    const int limit = int(AgentService::kMaxLogLineChars);
+    QTest::newRow("a line at the limit stays whole") << 3 << limit << true << false;
+    QTest::newRow("a line of 100 KiB is cut with the mark") << 3 << 100 * 1024 << true << false;
+    // 15 MB: as much as the stand-in core hands out, past the answer limit.
+    QTest::newRow("150 lines of 100 KiB: read to the answer limit, the ring within its bytes")
+        << 150 << 100 * 1024 << true << false;
+    QTest::newRow("an answer past its limit without its offset at the end: nothing kept")
+        << 150 << 100 * 1024 << false << true;
+}
+
+// A core that logs without measure: each line within its limit, with a mark where it was cut;
+// one answer read only as far as its limit; the ring within its bytes.
+void TestAgentService::logsStayWithinTheirLimits() {
+    QFETCH(int, lineCount);
+    QFETCH(int, lineChars);
+    QFETCH(bool, offsetAtTheEnd);
+    QFETCH(bool, fails);
+    std::string answer = offsetAtTheEnd ? "{\"logs\":[" : "{\"offset\":7,\"logs\":[";
+    for (int i = 0; i < lineCount; ++i)
+        answer += (i ? ",\"" : "\"") + std::string(size_t(lineChars), 'a' + char(i % 26)) + "\"";
+    answer += offsetAtTheEnd ? "],\"offset\":7}" : "]}";
+    auto& core = FakeAgentCore::get();
+    core.logsAnswer = [answer](std::int32_t) { return std::optional(answer); };
+    AgentService& agent = service();
+    bool failed = false;
+    try {
+        AgentService::TestSeam::pollLogs(agent);
+    } catch (const std::runtime_error&) {
+        failed = true;
+    }
+    QCOMPARE(failed, fails);
+    if (fails) {
+        QVERIFY(agent.logs().empty());
+        QCOMPARE(agent.logOffset(), 0);
+        return;
+    }
+    QCOMPARE(agent.logOffset(), 7);
+    qsizetype bytes = 0;
+    for (const QString& line : agent.logs()) {
+        bytes += line.size() * 2;
+        QVERIFY(line.size() <= AgentService::kMaxLogLineChars + TessalFFI::kCutMark.size() ||
+                line.startsWith(QStringLiteral("……")));
+    }
+    QVERIFY2(bytes <= AgentService::kMaxLogBytes, qPrintable(QString::number(bytes)));
+    const QString& first = agent.logs().front();
+    if (lineChars <= AgentService::kMaxLogLineChars) {
+        QCOMPARE(first,
+                 QString(lineChars,
+                         QLatin1Char('a' + char((lineCount - int(agent.logs().size())) % 26))));
+    } else {
+        QVERIFY(first.endsWith(TessalFFI::kCutMark));
+        QCOMPARE(first.size(), AgentService::kMaxLogLineChars + TessalFFI::kCutMark.size());
+    }
+    const bool pastTheAnswerLimit = qsizetype(answer.size()) > TessalFFI::kMaxLogAnswerBytes;
+    QCOMPARE(agent.logs().back().startsWith(QStringLiteral("……")), pastTheAnswerLimit);
 }
 
 void TestAgentService::logPolls() {

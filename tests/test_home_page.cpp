@@ -189,6 +189,31 @@ void TestHomePage::notAVersion_data() {
         << text(QByteArray(5 * 1024 * 1024, '1'))
         << QString::fromUtf8(platform::AnswerTooLargeError(platform::kVersionLimit).what());
     QTest::newRow("markup without a page") << text("1.4.0<br>") << notVersion;
+    // A version that reads as another is none: each control and format character.
+    const struct {
+        const char* name;
+        char16_t c;
+    } tricks[] = {{"NUL", 0x0000},    {"a tab", 0x0009},        {"ESC", 0x001b},
+                  {"DEL", 0x007f},    {"a C1 control", 0x0090}, {"U+200B", 0x200b},
+                  {"U+200C", 0x200c}, {"U+200D", 0x200d},       {"U+200E", 0x200e},
+                  {"U+200F", 0x200f}, {"U+202A", 0x202a},       {"U+202B", 0x202b},
+                  {"U+202C", 0x202c}, {"U+202D", 0x202d},       {"U+202E", 0x202e},
+                  {"U+2066", 0x2066}, {"U+2067", 0x2067},       {"U+2068", 0x2068},
+                  {"U+2069", 0x2069}, {"U+FEFF inside", 0xfeff}};
+    for (const auto& trick : tricks) {
+        const QString version = QStringLiteral("1.0") + QChar(trick.c) + QStringLiteral(".0");
+        QTest::addRow("%s inside", trick.name)
+            << FixtureServer::response(200, "text/plain; charset=utf-8", version.toUtf8())
+            << notVersion;
+    }
+    QTest::newRow("U+200B after the version")
+        << FixtureServer::response(200, "text/plain; charset=utf-8",
+                                   QStringLiteral("1.4.0\u200b").toUtf8())
+        << notVersion;
+    QTest::newRow("U+202E before a reversed version")
+        << FixtureServer::response(200, "text/plain; charset=utf-8",
+                                   QStringLiteral("\u202e0.0.9").toUtf8())
+        << notVersion;
 }
 
 void TestHomePage::notAVersion() {
@@ -229,6 +254,17 @@ void TestHomePage::toggle_data() {
                                                              << R"({"error":42})"
                                                              << ""
                                                              << "" << false << 1 << Status::Stopped;
+    // The core's text passes the one redaction: the token shows in no spelling.
+    QTest::newRow("a start refused naming the token upper-cased")
+        << "Nt-7fQ2xK9pL4zR8"
+        << R"({"error":"node token NT-7FQ2XK9PL4ZR8 rejected by server"})"
+        << ""
+        << "node token •••• rejected by server" << false << 1 << Status::Stopped;
+    QTest::newRow("a stop refused naming the token split by a zero-width space")
+        << "Nt-7fQ2xK9pL4zR8"
+        << R"({"status":"ok"})"
+        << R"({"error":"node token Nt-7fQ2\u200bxK9pL4zR8 still in use"})"
+        << "node token •••• still in use" << false << 1 << Status::Connecting;
     QTest::newRow("a stop with only error keeps running")
         << "tok"
         << R"({"status":"ok"})"

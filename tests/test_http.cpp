@@ -1,8 +1,10 @@
 #include "await.h"
 #include "fixture_server.h"
 #include "flood_server.h"
+#include "misbehaving_server.h"
 #include "platform/failure.h"
 #include "platform/http.h"
+#include "platform/http_answer.h"
 #include "platform/peak_memory.h"
 
 #include <QElapsedTimer>
@@ -46,6 +48,8 @@ private slots:
     void answersPastTheirLimitEndAtOnce_data();
     void answersPastTheirLimitEndAtOnce();
     void answersWithinTheirLimitArriveWhole();
+    void headsAndFramingEndWithinTheirLimits_data();
+    void headsAndFramingEndWithinTheirLimits();
 };
 
 namespace {
@@ -511,6 +515,82 @@ void TestHttp::answersWithinTheirLimitArriveWhole() {
     FloodServer server(platform::kVersionLimit + 1, FloodServer::Length::Undeclared, "text/plain");
     QVERIFY_THROWS_EXCEPTION(platform::AnswerTooLargeError,
                              await(httpGet(server.url("/VERSION"), {}, platform::kVersionLimit)));
+}
+
+void TestHttp::headsAndFramingEndWithinTheirLimits_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<qint64>("total"); // of the filler; -1: without end
+    QTest::addColumn<int>("piece");    // bytes per write
+    QTest::addColumn<Kind>("kind");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("a header line without end")
+        << ok + "X-Endless: " << QByteArray("a") << qint64(-1) << 16 * 1024 << Kind::AnswerTooLarge;
+    QTest::newRow("a header line without end, a byte at a time")
+        << ok + "X-Endless: " << QByteArray("a") << qint64(-1) << 1 << Kind::AnswerTooLarge;
+    QTest::newRow("a chunk-size line without end")
+        << chunked << QByteArray("0") << qint64(-1) << 16 * 1024 << Kind::AnswerTooLarge;
+    QTest::newRow("a chunk extension without end, a byte at a time")
+        << chunked + "5;ext=" << QByteArray("x") << qint64(-1) << 1 << Kind::AnswerTooLarge;
+    QTest::newRow("10,000 header lines") << ok << QByteArray("X-Line: 1\r\n") << qint64(10000 * 11)
+                                         << 16 * 1024 << Kind::AnswerTooLarge;
+    QTest::newRow("a header line of 10 MB") << ok + "X-Big: " << QByteArray("b") << qint64(10 << 20)
+                                            << 64 * 1024 << Kind::AnswerTooLarge;
+    QTest::newRow("1 GB behind a redirect, declared")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 1073741824\r\n\r\n")
+        << QByteArray("z") << qint64(1) << 1 << Kind::AnswerTooLarge;
+    QTest::newRow("1 GB behind a redirect, undeclared")
+        << QByteArray("HTTP/1.1 301 Moved\r\nLocation: /next\r\n\r\n") << QByteArray("z")
+        << qint64(1LL << 30) << 64 * 1024 << Kind::AnswerTooLarge;
+    QTest::newRow("1 GB of chunks behind a redirect")
+        << QByteArray("HTTP/1.1 307 Temporary\r\nLocation: /next\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n")
+        << QByteArray("4000\r\n") + QByteArray(0x4000, 'c') + "\r\n"
+        << qint64(1LL << 30) << 64 * 1024 << Kind::AnswerTooLarge;
+    QTest::newRow("interim answers without end")
+        << QByteArray() << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << qint64(-1) << 16 * 1024
+        << Kind::AnswerTooLarge;
+    QTest::newRow("a header line begun, then silence")
+        << ok + "X-Half: abc" << QByteArray() << qint64(0) << 1 << Kind::Stalled;
+    QTest::newRow("a chunk line begun, then silence")
+        << chunked + "1f" << QByteArray() << qint64(0) << 1 << Kind::Stalled;
+    QTest::newRow("a trailer begun, then silence")
+        << chunked + "0\r\nX-Trailer: 1" << QByteArray() << qint64(0) << 1 << Kind::Stalled;
+    QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << QByteArray("s")
+                              << qint64(-1) << 1024 << Kind::AnswerUnreadable;
+}
+
+// A server that sends a head or a framing line without end, or a redirect's body without end:
+// each request ends by its limits, the connection is closed by the app, and the process never
+// holds what was sent.
+void TestHttp::headsAndFramingEndWithinTheirLimits() {
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, filler);
+    QFETCH(qint64, total);
+    QFETCH(int, piece);
+    QFETCH(Kind, kind);
+    platform::setStallLimitForTesting(std::chrono::milliseconds(300));
+    const auto restore = qScopeGuard([] { platform::setStallLimitForTesting(std::nullopt); });
+    MisbehavingServer server(head, filler, total, piece);
+    resetPeakMemory();
+    const qint64 before = platform::peakResidentKb().toLongLong();
+    std::optional<Kind> failed;
+    QString detail;
+    try {
+        await(httpGet(server.url("/first?code=secret"), {}, platform::kConsoleJsonLimit));
+    } catch (const platform::Failure& e) {
+        failed = e.kind();
+        detail = QString::fromUtf8(e.what());
+    }
+    const qint64 growthKb = platform::peakResidentKb().toLongLong() - before;
+    QVERIFY2(failed, "a head or framing without end passed as an answer");
+    QCOMPARE(*failed, kind);
+    QVERIFY2(!detail.contains("secret"), qPrintable(detail));
+    QTRY_VERIFY(server.closedByClient());
+    QVERIFY2(server.sent() < 64LL * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 bytes sent before the end").arg(server.sent())));
+    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

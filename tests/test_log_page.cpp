@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QtQuick/private/qquickitem_p.h>
 #include <algorithm>
 #include <sys/stat.h>
@@ -122,6 +123,10 @@ private slots:
 
     void redactor_data();
     void redactor();
+    void everySpellingIsMasked_data();
+    void everySpellingIsMasked();
+    void cookieRule_data();
+    void cookieRule();
     void modelFollowsTheRing_data();
     void modelFollowsTheRing();
     void secretsAreMaskedForTheWholeRun();
@@ -183,9 +188,8 @@ void TestLogPage::redactor_data() {
     QTest::newRow("a secret holding another is masked whole, in either order")
         << QStringList{"abcd", "xxabcdyy"} << "[xxabcdyy] [abcd]"
         << "[••••] [••••]";
-    QTest::newRow("case matters: a different value is not the secret")
-        << QStringList{"abcd1234"} << "ABCD1234"
-        << "ABCD1234";
+    QTest::newRow("another value is not the secret") << QStringList{"abcd1234"} << "abcd1235"
+                                                     << "abcd1235";
     QTest::newRow("too short to mask") << QStringList{"abc", ""} << "abc abc"
                                        << "abc abc";
     QTest::newRow("markup stays text") << QStringList{"s3cr3t"} << "<b>s3cr3t</b>"
@@ -200,6 +204,81 @@ void TestLogPage::redactor() {
     for (const QString& secret : secrets)
         redactor.remember(secret);
     QCOMPARE(redactor.redact(text), shown);
+}
+
+void TestLogPage::everySpellingIsMasked_data() {
+    QTest::addColumn<QString>("spelled"); // the token as it stands in the core's text
+    // What may be left beside the mask: the encoding of another text before the token, and the
+    // two edge characters of a base64 spelling, which carry a few bits of the token, never it.
+    QTest::addColumn<int>("leftMax");
+    const QString token = QStringLiteral("Nt-7fQ2/xK9+pL4zR8");
+    QTest::newRow("as written") << token << 4;
+    QTest::newRow("upper-cased") << token.toUpper() << 4;
+    QTest::newRow("lower-cased") << token.toLower() << 4;
+    QTest::newRow("percent-encoded") << QString::fromLatin1(QUrl::toPercentEncoding(token)) << 4;
+    QTest::newRow("percent-encoded, every character")
+        << QString::fromLatin1(QUrl::toPercentEncoding(token, {}, token.toLatin1())) << 4;
+    QString escaped;
+    for (const QChar c : token)
+        escaped += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+    QTest::newRow("JSON-\\u-escaped") << escaped << 4;
+    QTest::newRow("JSON-\\u-escaped in part") << QStringLiteral("Nt\\u002d7fQ2/xK9+pL4zR8") << 4;
+    QTest::newRow("base64") << QString::fromLatin1(token.toUtf8().toBase64()) << 4;
+    QTest::newRow("base64 after another text")
+        << QString::fromLatin1(("node:" + token.toUtf8()).toBase64()) << 12;
+    QTest::newRow("base64 two bytes in")
+        << QString::fromLatin1(("ab" + token.toUtf8()).toBase64()) << 12;
+    QTest::newRow("base64, URL alphabet")
+        << QString::fromLatin1(token.toUtf8().toBase64(QByteArray::Base64UrlEncoding)) << 4;
+    QTest::newRow("a zero-width space inside") << QString(token).insert(5, QChar(0x200b)) << 4;
+    QTest::newRow("a soft hyphen and a direction mark inside")
+        << QString(token).insert(3, QChar(0x00ad)).insert(9, QChar(0x200e)) << 4;
+    QTest::newRow("a byte-order mark inside") << QString(token).insert(1, QChar(0xfeff)) << 4;
+    QTest::newRow("upper-cased and split") << token.toUpper().insert(7, QChar(0x2060)) << 4;
+}
+
+// The one redaction finds the token however the core's text spells it.
+void TestLogPage::everySpellingIsMasked() {
+    QFETCH(QString, spelled);
+    QFETCH(int, leftMax);
+    LogRedactor redactor;
+    QVERIFY(redactor.remember(QStringLiteral("Nt-7fQ2/xK9+pL4zR8")));
+    const QString shown =
+        redactor.redact(QStringLiteral("node token ") + spelled + QStringLiteral(" rejected"));
+    QVERIFY2(shown.startsWith(QStringLiteral("node token ")) &&
+                 shown.endsWith(QStringLiteral(" rejected")),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(LogRedactor::kMask), qPrintable(shown));
+    const QString left = shown.mid(11, shown.size() - 11 - 9).remove(LogRedactor::kMask);
+    QVERIFY2(left.size() <= leftMax, qPrintable(shown));
+    QCOMPARE(redactor.redact(shown), shown); // nothing of the token is left to find
+}
+
+void TestLogPage::cookieRule_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("secret");
+    QTest::newRow("true") << "true" << false;
+    QTest::newRow("2024") << "2024" << false;
+    QTest::newRow("error") << "error" << false;
+    QTest::newRow("a language") << "zh-CN" << false;
+    QTest::newRow("a padded run") << "000000000000000" << false;
+    QTest::newRow("a date stamp") << "2024-01-02" << false;
+    QTest::newRow("a 32-character session id") << "q8Zr3kLm0PxV7sNa2YtB5cWd9FhJ4uGe" << true;
+    QTest::newRow("a signed session") << "abc123.SIGNATUREsig" << true;
+}
+
+// Only what can be a secret is masked: short and common cookie values stay readable, in a
+// core's lines as everywhere else.
+void TestLogPage::cookieRule() {
+    QFETCH(QString, value);
+    QFETCH(bool, secret);
+    QCOMPARE(LogRedactor::isSecretCookieValue(value), secret);
+    LogRedactor redactor;
+    QCOMPARE(redactor.rememberCookieValue(value), secret);
+    const QString line = QStringLiteral("2024-01-02 error: connected=true, cookie ") + value;
+    const QString shown = redactor.redact(line);
+    QVERIFY(shown.startsWith(QStringLiteral("2024-01-02 error: connected=true, cookie ")));
+    QCOMPARE(shown.endsWith(value), !secret);
 }
 
 void TestLogPage::modelFollowsTheRing_data() {

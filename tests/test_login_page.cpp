@@ -306,14 +306,25 @@ void TestLoginPage::logo_data() {
     QTest::newRow("svg answering a page without <svg")
         << "/logo.svg" << FixtureServer::response(200, "text/html", "<html>hi</html>")
         << int(Logo::Blank) << int(Logo::DefaultIcon) << true;
-    QTest::newRow(".SVG in capitals is an image")
-        << "/logo.SVG" << QByteArray() << int(Logo::NetworkImage) << int(Logo::NetworkImage)
-        << false;
-    QTest::newRow("a query after .svg is an image")
-        << "/logo.svg?v=2" << QByteArray() << int(Logo::NetworkImage) << int(Logo::NetworkImage)
-        << false;
-    QTest::newRow("png is an image") << "/logo.png" << QByteArray() << int(Logo::NetworkImage)
-                                     << int(Logo::NetworkImage) << false;
+    // What a logo is comes from its answer, not its address.
+    QTest::newRow(".SVG in capitals is drawn as SVG")
+        << "/logo.SVG" << FixtureServer::response(200, "image/svg+xml", svg) << int(Logo::Blank)
+        << int(Logo::Svg) << true;
+    QTest::newRow("a query after .svg is drawn as SVG")
+        << "/logo.svg?v=2" << FixtureServer::response(200, "image/svg+xml", svg) << int(Logo::Blank)
+        << int(Logo::Svg) << true;
+    QTest::newRow("an SVG behind a .png address, sent as a PNG, is drawn as SVG")
+        << "/logo.png" << FixtureServer::response(200, "image/png", svg) << int(Logo::Blank)
+        << int(Logo::Svg) << true;
+    QTest::newRow("png is an image")
+        << "/logo.png" << FixtureServer::response(200, "image/png", png(4, 4, Qt::red))
+        << int(Logo::Blank) << int(Logo::NetworkImage) << true;
+    QTest::newRow("a page behind a .png address")
+        << "/logo.png" << FixtureServer::response(200, "text/html", "<html>hi</html>")
+        << int(Logo::Blank) << int(Logo::DefaultIcon) << true;
+    QTest::newRow("bytes of no picture format")
+        << "/logo.png" << FixtureServer::response(200, "image/png", "not a picture")
+        << int(Logo::Blank) << int(Logo::DefaultIcon) << true;
     QTest::newRow("a file: address is never read")
         << "file:///etc/hostname.svg" << QByteArray() << int(Logo::DefaultIcon)
         << int(Logo::DefaultIcon) << false;
@@ -930,13 +941,16 @@ void TestLoginPage::viewBitmapLogo() {
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("loginPage"));
-    QVERIFY(harness.waitForItem("logoImage"));
-    QQuickItem* logo = harness.find("logoImage");
     if (!loads) {
-        QVERIFY(harness.waitForItem("imageFallback"));
-        QVERIFY(logo->property("failed").toBool());
+        // Refused before it reaches the view (no answer, no picture format, past its limit), or
+        // refused by the decoder: the default icon either way, once the logo has been asked for.
+        QTRY_COMPARE(requestsTo("/logo.png"), size_t(1));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return harness.find("logoDefault") || harness.find("imageFallback"); }));
         return;
     }
+    QVERIFY(harness.waitForItem("logoImage"));
+    QQuickItem* logo = harness.find("logoImage");
     QTRY_VERIFY(harness.find("logoMask"));
     QQuickItem* mask = harness.find("logoMask");
     QTRY_VERIFY(mask->height() > 0);
@@ -963,8 +977,7 @@ void TestLoginPage::viewHugeBitmapAnswerFallsBack_data() {
     QTest::newRow("256 MiB without a Content-Length") << int(FloodServer::Length::Undeclared);
 }
 
-// The image loader holds a whole answer before it decodes it: the engine's manager ends one past
-// the bitmap limit, and the logo falls back.
+// A logo answer past the bitmap limit ends as it arrives, and the logo falls back.
 void TestLoginPage::viewHugeBitmapAnswerFallsBack() {
     QFETCH(int, length);
     FloodServer logoServer(256LL * 1024 * 1024, FloodServer::Length(length), "image/png");
@@ -977,8 +990,8 @@ void TestLoginPage::viewHugeBitmapAnswerFallsBack() {
         refs.write("5");
     refs.close();
     const qint64 before = platform::peakResidentKb().toLongLong();
-    QVERIFY(harness.waitForItem("logoImage"));
-    QVERIFY(harness.waitForItem("imageFallback"));
+    QTRY_VERIFY(logoServer.sent() > 0);
+    QVERIFY(harness.waitForItem("logoDefault")); // blank while it came, then refused
     const qint64 growthKb = platform::peakResidentKb().toLongLong() - before;
     QVERIFY(logoServer.sent() < 64LL * 1024 * 1024);
     QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));

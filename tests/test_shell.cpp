@@ -20,6 +20,8 @@
 #include <QRawFont>
 #include <QScopeGuard>
 #include <QStyleHints>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 #include <qt6keychain/keychain.h>
@@ -61,6 +63,8 @@ private slots:
     void theNextAccountSeesNoneOfTheLastLines();
     void becomingActiveAgainPollsAtOnce();
     void aTokenLeftInTheFileMovesOnceTheKeychainAnswers();
+    void theKeychainDecidesSignedInAndSignedOut_data();
+    void theKeychainDecidesSignedInAndSignedOut();
     void themeSwitchKeepsTheScreen();
     void aNewToastReplacesTheShownOneAndEachGoes();
     void dialogClosesOnATapOutside();
@@ -72,6 +76,8 @@ private slots:
     void keyboardPressesAButton();
     void aTapFocusesAButtonWithoutTheRing();
     void settingsSlideInAndBackLeavesOneScreen();
+    void aPoppedScreenAnswersNothing_data();
+    void aPoppedScreenAnswersNothing();
     void startUpCompilesOnlyTheFirstScreen_data();
     void startUpCompilesOnlyTheFirstScreen();
 
@@ -392,6 +398,74 @@ void TestShell::aTokenLeftInTheFileMovesOnceTheKeychainAnswers() {
     QVERIFY(!fileText().contains("left"));
 }
 
+void TestShell::theKeychainDecidesSignedInAndSignedOut_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("error"); // QKeychain::Error of the job that fails
+    QTest::newRow("locked: the removal answers done and the entry stays")
+        << "removal kept" << int(QKeychain::NoError);
+    QTest::newRow("locked: the removal answers not found and the entry stays")
+        << "removal kept" << int(QKeychain::EntryNotFound);
+    QTest::newRow("the removal refused") << "removal refused" << int(QKeychain::AccessDenied);
+    QTest::newRow("the token read refused once at start-up")
+        << "read fails once" << int(QKeychain::AccessDenied);
+    QTest::newRow("the token read times out once at start-up")
+        << "read fails once" << int(QKeychain::OtherError);
+}
+
+// Signed in means the token is there, signed out means it is gone: a sign-out the keychain did
+// not carry out is refused and said to be, and the agent keeps the token; a read that failed is
+// read again before a start, which then carries the stored token.
+void TestShell::theKeychainDecidesSignedInAndSignedOut() {
+    using platform::KeychainBackend;
+    QFETCH(QString, mode);
+    QFETCH(int, error);
+    const QString token = QStringLiteral("token-in-the-keychain");
+    ScriptedKeychain keychain;
+    keychain.values->insert("token", token);
+    keychain.values->insert("auth_cookies", "sid=1");
+    keychain.removalsTakeNoEffect = mode == "removal kept";
+    auto tokenReads = std::make_shared<int>(0);
+    keychain.errorFor = [mode, error, tokenReads](KeychainBackend::Operation operation,
+                                                  const QString& key) {
+        if (mode == "read fails once" && operation == KeychainBackend::Operation::Read &&
+            key == "token" && (*tokenReads)++ == 0)
+            return error;
+        if (mode != "read fails once" && operation == KeychainBackend::Operation::Remove)
+            return error;
+        return int(QKeychain::NoError);
+    };
+    platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+        std::make_unique<platform::SettingsStore>(m_store->path() + "/secure.ini"),
+        std::make_unique<KeychainBackend>("narvex-test", keychain.system()),
+        QSet<QString>{"token", "auth_cookies"}));
+
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    AgentService* agent = m_harness->app()->agentService();
+    if (mode == "read fails once") {
+        QTRY_VERIFY(*tokenReads >= 2); // the start-up check read it again
+    } else {
+        QTRY_COMPARE(agent->config().token, token);
+        m_harness->tap(m_harness->find("logoutButton"));
+        QTRY_VERIFY(m_harness->find("toastText"));
+        QCOMPARE(m_harness->find("toastText")->property("text").toString(), texts::signOutFailed());
+        QCOMPARE(m_harness->currentPageName(), QStringLiteral("homePage"));
+        QVERIFY(m_harness->app()->isLoggedIn());
+        QCOMPARE(keychain.values->value("token"), token);
+        QCOMPARE(agent->config().token, token); // the agent's configuration kept it
+        QVERIFY(!agent->startsHeld());
+    }
+
+    // 启动 starts the agent with the stored token, and asks for no settings.
+    m_harness->tap(m_harness->find("toggleButton"));
+    QTRY_COMPARE(FakeAgentCore::get().startArguments.size(), size_t(1));
+    QVERIFY(QString::fromStdString(FakeAgentCore::get().startArguments.front()).contains(token));
+    QCOMPARE(m_harness->currentPageName(), QStringLiteral("homePage"));
+    if (m_harness->find("toastText"))
+        QVERIFY(m_harness->find("toastText")->property("text").toString() !=
+                texts::configureServerAndToken());
+}
+
 void TestShell::theFirstStartAfterASignInCarriesTheNewToken() {
     QVERIFY(startSignedIn("first-account-token"));
     m_harness->tap(m_harness->find("logoutButton"));
@@ -613,6 +687,61 @@ void TestShell::settingsSlideInAndBackLeavesOneScreen() {
     QTRY_VERIFY(!config);
     QVERIFY(home->isVisible());
     QCOMPARE(home->x(), 0.0);
+}
+
+void TestShell::aPoppedScreenAnswersNothing_data() {
+    QTest::addColumn<QByteArray>("published");
+    QTest::newRow("up to date") << QByteArray("1.2.3");
+    QTest::newRow("an update offered") << QByteArray("9.9.9");
+}
+
+// "检查更新", then back before the answer: the answer arrives while the settings screen still
+// slides away, and shows nothing over the home screen.
+void TestShell::aPoppedScreenAnswersNothing() {
+    QFETCH(QByteArray, published);
+    // The home screen's own check is answered at once (up to date, silent); the settings
+    // screen's waits until the test answers it.
+    QTcpServer updates;
+    QVERIFY(updates.listen(QHostAddress::LocalHost, 0));
+    QList<QPointer<QTcpSocket>> sockets;
+    connect(&updates, &QTcpServer::pendingConnectionAvailable, this, [&] {
+        while (QTcpSocket* socket = updates.nextPendingConnection()) {
+            sockets.append(socket);
+            if (sockets.size() == 1) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write(FixtureServer::response(200, "text/plain", "1.2.3"));
+                    socket->disconnectFromHost();
+                });
+            }
+        }
+    });
+    platform::registerServerUrls(platform::ServerUrls{
+        m_console->baseUrl(),
+        QStringLiteral("http://127.0.0.1:%1/update/").arg(updates.serverPort())});
+    await(m_store->store().write("token", "tok"));
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("homePage"));
+    m_harness->tap(m_harness->find("settingsButton"));
+    QVERIFY(m_harness->waitForPage("configPage"));
+    QPointer<QQuickItem> config = m_harness->currentPage();
+    QTRY_COMPARE(config->x(), 0.0);
+    m_harness->tap(m_harness->find("checkRow"));
+    QTRY_COMPARE(sockets.size(), 2);
+    QPointer<QTcpSocket> held = sockets.back();
+    QTRY_VERIFY(held && held->bytesAvailable() > 0);
+
+    QTest::keyClick(m_harness->window(), Qt::Key_Escape);
+    QVERIFY(m_harness->waitForPage("homePage"));
+    QVERIFY2(config, "the settings screen is still sliding away");
+    held->readAll();
+    held->write(FixtureServer::response(200, "text/plain", published));
+    // The app takes the answer and closes the connection, all while the screen slides.
+    QTRY_VERIFY(!held || held->state() != QAbstractSocket::ConnectedState);
+    QTRY_VERIFY(!config);
+    QCoreApplication::processEvents();
+    QVERIFY(!m_harness->find("toastText"));
+    QVERIFY(!m_harness->find("updateDialog"));
 }
 
 QTEST_MAIN(TestShell)

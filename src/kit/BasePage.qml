@@ -9,6 +9,9 @@ FocusScope {
     property string title
     property PageStack stack: null
     property int stackIndex: 0
+    // Set by the stack the moment the page is popped or replaced, while it may still slide
+    // away: its state then answers nothing more.
+    property bool leaving: false
 
     Accessible.role: Accessible.Pane
 

@@ -49,6 +49,8 @@ FocusScope {
         if (!page)
             return null
         const old = pages
+        for (const p of old)
+            p.leaving = true
         pages = [page]
         show(page)
         page.x = 0
@@ -74,6 +76,7 @@ FocusScope {
             return null
         slide.complete()
         const top = currentItem
+        top.leaving = true
         pages = pages.slice(0, -1)
         show(currentItem)
         slide.run(currentItem, -direction * width, top, direction * width, true)
@@ -124,6 +127,7 @@ FocusScope {
             const fling = velocity * stack.direction
             if (moved > stack.width * Theme.backSwipeShare || fling > Theme.backSwipeSpeed) {
                 const leaving = top
+                leaving.leaving = true
                 stack.pages = stack.pages.slice(0, -1)
                 stack.show(below)
                 slide.run(below, below.x, leaving, stack.direction * stack.width, true, leaving.x)

@@ -21,6 +21,7 @@ AppPage {
 
     ConfigPageState {
         id: pageState
+        leaving: page.leaving
         onToast: (text, error) => Toasts.show(text, error)
         onUpdateFound: (info) => UpdateOffer.show(page, info, (url) => pageState.download(url))
     }

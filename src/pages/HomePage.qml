@@ -35,6 +35,7 @@ AppPage {
     HomePageState {
         id: pageState
         agentService: page.agentService
+        leaving: page.leaving
         onToast: (text, error) => Toasts.show(text, error)
         onOpenConfig: page.openConfig()
         onUpdateFound: (info) => UpdateOffer.show(page, info, (url) => pageState.download(url))

@@ -100,7 +100,7 @@ BasePage {
                                 id: logoImage
                                 objectName: "logoImage"
                                 anchors.fill: parent
-                                source: parent.visible ? pageState.logoUrl : ""
+                                source: parent.visible ? pageState.logoSource : ""
                             }
                             // The corners are rounded on the picture as drawn, which need not be
                             // square. The mask is drawn with shapes, which load only for a logo

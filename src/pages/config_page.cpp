@@ -24,8 +24,15 @@ QString ConfigPageState::website() const {
     return platform::consoleServerUrl();
 }
 
+void ConfigPageState::setLeaving(bool leaving) {
+    if (m_leaving == leaving)
+        return;
+    m_leaving = leaving;
+    emit changed();
+}
+
 void ConfigPageState::checkUpdate() {
-    if (m_checking)
+    if (m_checking || m_leaving)
         return;
     platform::fireAndForget(runUpdateCheck());
 }
@@ -53,14 +60,15 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
     }
     try {
         const UpdateInfo info = co_await UpdateService::checkUpdate(m_version);
-        if (!self)
+        // A screen that has been popped answers nothing, though it lives through its slide.
+        if (!self || m_leaving)
             co_return;
         if (info.hasUpdate)
             emit updateFound(info);
         else
             emit toast(texts::upToDate(), false);
     } catch (const std::exception& e) {
-        if (!self)
+        if (!self || m_leaving)
             co_return;
         emit toast(
             texts::updateCheckFailed(texts::failure(platform::logFailure("Update check", e))),

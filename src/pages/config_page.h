@@ -14,6 +14,9 @@ class ConfigPageState : public QObject {
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(QString website READ website CONSTANT)
+    // Set once the screen is popped: from then on it shows nothing more, even while it still
+    // slides away.
+    Q_PROPERTY(bool leaving READ leaving WRITE setLeaving NOTIFY changed)
 
 public:
     explicit ConfigPageState(QObject* parent = nullptr);
@@ -21,6 +24,8 @@ public:
     QString version() const { return m_version; }
     bool checking() const { return m_checking; }
     QString website() const;
+    bool leaving() const { return m_leaving; }
+    void setLeaving(bool leaving);
 
     Q_INVOKABLE void checkUpdate();
     Q_INVOKABLE void openWebsite();
@@ -37,4 +42,5 @@ private:
     QString m_version;
     bool m_versionKnown = false;
     bool m_checking = false;
+    bool m_leaving = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/error_report.h"
 #include "platform/integrations.h"
+#include "services/agent_log.h"
 #include "services/tessal_ffi.h"
 #include "services/texts.h"
 
@@ -42,6 +43,13 @@ void HomePageState::agentChanged() {
     emit changed();
 }
 
+void HomePageState::setLeaving(bool leaving) {
+    if (m_leaving == leaving)
+        return;
+    m_leaving = leaving;
+    emit changed();
+}
+
 void HomePageState::toggleAgent() {
     platform::fireAndForget(startOrStopAgent());
 }
@@ -49,7 +57,8 @@ void HomePageState::toggleAgent() {
 void HomePageState::showAnswerError(const platform::Json& answer) {
     const auto error = answer.find("error");
     if (error != answer.end() && error->is_string())
-        showToast(platform::fromUtf8(error->get_ref<const std::string&>()));
+        showToast(
+            LogRedactor::shared().redact(platform::fromUtf8(error->get_ref<const std::string&>())));
 }
 
 QCoro::Task<> HomePageState::startOrStopAgent() {
@@ -71,16 +80,22 @@ QCoro::Task<> HomePageState::startOrStopAgent() {
     });
     // Just after a sign-in the configuration is still being read again: the start waits for the
     // new token instead of refusing, or carrying the one from before.
-    co_await agent->configReady();
-    if (!self || !agent || agent->startsHeld())
+    // A load that failed (the secret store locked or slow) is tried again first: the token may
+    // well be stored, and only a store that says it holds none asks for the settings.
+    co_await agent->ensureConfig();
+    if (!self || !agent || agent->startsHeld() || m_leaving)
         co_return;
+    if (agent->configFailed()) {
+        showToast(texts::failure(platform::FailureKind::SecretStore));
+        co_return;
+    }
     if (agent->config().server.isEmpty() || agent->config().token.isEmpty()) {
         showToast(texts::configureServerAndToken());
         emit openConfig();
         co_return;
     }
     const platform::Json answer = co_await agent->start();
-    if (!self)
+    if (!self || m_leaving)
         co_return;
     showAnswerError(answer);
 }
@@ -100,7 +115,7 @@ QCoro::Task<> HomePageState::checkUpdate() {
     try {
         const QString current = TessalFFI::instance().getVersion();
         const UpdateInfo info = co_await UpdateService::checkUpdate(current);
-        if (!self || !info.hasUpdate)
+        if (!self || self->m_leaving || !info.hasUpdate)
             co_return;
         emit updateFound(info);
     } catch (const std::exception&) {

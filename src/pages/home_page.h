@@ -18,12 +18,16 @@ class HomePageState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed)
     Q_PROPERTY(Status status READ status NOTIFY changed)
+    // Set once the screen is replaced: from then on it shows nothing more.
+    Q_PROPERTY(bool leaving READ leaving WRITE setLeaving NOTIFY changed)
     Q_PROPERTY(bool spinning READ spinning NOTIFY changed)
     Q_PROPERTY(bool running READ running NOTIFY changed)
     Q_PROPERTY(QString server READ server NOTIFY changed)
     Q_PROPERTY(QStringList addresses READ addresses NOTIFY changed)
 
 public:
+    bool leaving() const { return m_leaving; }
+    void setLeaving(bool leaving);
     enum class Status { Stopped, Connecting, Connected };
     Q_ENUM(Status)
 
@@ -63,5 +67,6 @@ private:
     QPointer<AgentService> m_agent;
     bool m_spinning = false; // the connecting icon's animation runs
     bool m_complete = false;
+    bool m_leaving = false;
     bool m_starting = false; // a start waits for the configuration or the core
 };

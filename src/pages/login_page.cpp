@@ -1,9 +1,12 @@
 #include "pages/login_page.h"
 
+#include "pages/logo_images.h"
+
 #include "platform/build_settings.h"
 #include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/http.h"
+#include "services/agent_log.h"
 #include "services/keys.h"
 #include "services/texts.h"
 
@@ -22,6 +25,16 @@ bool isWebAddress(const QString& url, const QString& console) {
     if (QUrl(console).scheme().toLower() == QLatin1String("https"))
         return scheme == QLatin1String("https");
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// A text of the console's as the screen draws it: no secret in it, and no direction control,
+// which would turn the text around and the lines after it with it.
+QString shownText(QString text) {
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+    });
+    return LogRedactor::shared().redact(std::move(text));
 }
 
 template <typename T> QCoro::Task<> discardResult(QCoro::Task<T> task) {
@@ -91,15 +104,15 @@ std::optional<QString> LoginPageState::configText(const char* key) const {
 }
 
 QString LoginPageState::siteName() const {
-    return configText(site::kName).value_or(QStringLiteral("Narvex"));
+    return shownText(configText(site::kName).value_or(QStringLiteral("Narvex")));
 }
 
 QString LoginPageState::siteDescription() const {
-    return configText(site::kDescription).value_or(QString());
+    return shownText(configText(site::kDescription).value_or(QString()));
 }
 
 QString LoginPageState::notice() const {
-    return configText(site::kNotice).value_or(QString());
+    return shownText(configText(site::kNotice).value_or(QString()));
 }
 
 QString LoginPageState::consoleUrl() const {
@@ -132,9 +145,12 @@ LoginPageState::Logo LoginPageState::logo() const {
     const QString url = logoUrl();
     if (url.isEmpty() || m_logoFailed || !isWebAddress(url, consoleUrl()))
         return Logo::DefaultIcon;
-    if (url.endsWith(QLatin1String(".svg")))
-        return m_svgContent ? Logo::Svg : Logo::Blank;
-    return Logo::NetworkImage;
+    // What the logo is, is known from its answer alone: blank until it has come.
+    if (m_svgContent)
+        return Logo::Svg;
+    if (!m_bitmapSource.isEmpty())
+        return Logo::NetworkImage;
+    return Logo::Blank;
 }
 
 void LoginPageState::shown() {
@@ -195,27 +211,39 @@ void LoginPageState::setSiteConfig(platform::Json config) {
     notify(Branding);
 }
 
+// Every logo, SVG or bitmap, comes by the app's own bounded request; its content, not its
+// address, says which it is, and an SVG is drawn only by the self-contained renderer.
 QCoro::Task<> LoginPageState::loadLogo() {
     QPointer<LoginPageState> self(this);
     const QString url = logoUrl();
-    if (url.isEmpty() || !url.endsWith(QLatin1String(".svg")) || !isWebAddress(url, consoleUrl()))
+    if (url.isEmpty() || !isWebAddress(url, consoleUrl()))
         co_return;
     std::optional<QString> svg;
+    QString bitmap;
     try {
         const platform::HttpResponse response =
-            co_await platform::httpGet(QUrl(url), {}, platform::kSvgLogoLimit);
-        if (response.status == 200) {
-            QString text = response.text();
+            co_await platform::httpGet(QUrl(url), {}, platform::kBitmapLogoLimit);
+        const auto types = response.headerValues("content-type");
+        const QByteArray type = types.empty() ? QByteArray() : types.front();
+        if (response.status != 200) {
+            // No logo: the default icon stands.
+        } else if (LogoImageProvider::looksLikeMarkup(type, response.body)) {
+            QString text =
+                response.body.size() <= platform::kSvgLogoLimit ? response.text() : QString();
             if (text.contains(QLatin1String("<svg")))
                 svg = std::move(text);
+        } else {
+            bitmap = LogoImageProvider::publish(response.body);
         }
-    } catch (const std::exception&) {
-        svg.reset();
+    } catch (const std::exception& e) {
+        platform::logFailure("Logo request", e);
     }
     if (!self)
         co_return;
     if (svg)
         m_svgContent = std::move(svg);
+    else if (!bitmap.isEmpty())
+        m_bitmapSource = bitmap;
     else
         m_logoFailed = true;
     notify(Branding);
@@ -240,7 +268,7 @@ LoginPageState::runRequest(std::function<QCoro::Task<>()> request) {
     try {
         co_await request();
     } catch (const ApiException& e) {
-        failure = e.message;
+        failure = LogRedactor::shared().redact(e.message);
     } catch (const std::exception& e) {
         failure = texts::failure(platform::logFailure("Sign-in request", e));
     }

@@ -39,6 +39,8 @@ class LoginPageState : public QObject {
     Q_PROPERTY(bool allowRegister READ allowRegister NOTIFY brandingChanged)
     Q_PROPERTY(Logo logo READ logo NOTIFY brandingChanged)
     Q_PROPERTY(QString svgContent READ svgContent NOTIFY brandingChanged)
+    // Where the view loads a bitmap logo from (the app's own provider), once it has arrived.
+    Q_PROPERTY(QString logoSource READ logoSource NOTIFY brandingChanged)
 
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY availabilityChanged)
     Q_PROPERTY(bool otpSignInEnabled READ otpSignInEnabled NOTIFY availabilityChanged)
@@ -81,6 +83,7 @@ public:
     bool allowRegister() const;
     Logo logo() const;
     QString svgContent() const { return m_svgContent.value_or(QString()); }
+    QString logoSource() const { return m_bitmapSource; }
 
     bool sendEnabled() const { return m_countdown <= 0 && !m_loading; }
     bool otpSignInEnabled() const { return !m_loading && m_otpSent; }
@@ -158,6 +161,7 @@ private:
     QTimer m_countdownTimer;
     std::optional<platform::Json> m_siteConfig;
     std::optional<QString> m_svgContent;
+    QString m_bitmapSource;
     bool m_logoFailed = false;
     bool m_shown = false;
 };

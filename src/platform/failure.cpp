@@ -39,6 +39,34 @@ FailureKind failureKindOf(QNetworkReply::NetworkError error) {
     }
 }
 
+FailureKind failureKindOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return FailureKind::ConnectionRefused;
+    case QAbstractSocket::HostNotFoundError:
+        return FailureKind::HostNotFound;
+    case QAbstractSocket::SocketTimeoutError:
+        return FailureKind::Stalled;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return FailureKind::TlsRefused;
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::TemporaryError:
+    case QAbstractSocket::SocketAccessError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return FailureKind::NoConnection;
+    default:
+        return FailureKind::Unknown;
+    }
+}
+
 FailureKind failureKindOf(const std::exception& error) {
     if (const auto* failure = dynamic_cast<const Failure*>(&error))
         return failure->kind();

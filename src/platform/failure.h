@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QNetworkReply>
 #include <QString>
 #include <QUrl>
@@ -64,6 +65,8 @@ private:
 
 // The kind of Qt's transport error; Unknown for an error that is none of the app's kinds.
 FailureKind failureKindOf(QNetworkReply::NetworkError error);
+// The kind of a socket's error, for the requests the app reads itself.
+FailureKind failureKindOf(QAbstractSocket::SocketError error);
 
 // The kind of any error: a Failure's own, Unknown for every other error.
 FailureKind failureKindOf(const std::exception& error);

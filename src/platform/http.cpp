@@ -3,10 +3,13 @@
 #include "platform/failure.h"
 #include "platform/response_text.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QNetworkAccessManager>
+#include "platform/http_answer.h"
+
+#include <QCoro/QCoroSignal>
+#include <QMetaObject>
 #include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 #include <memory>
 #include <stdexcept>
@@ -20,18 +23,6 @@ constexpr qint64 kReadChunk = 64 * 1024;
 
 std::optional<std::chrono::milliseconds> g_stallLimitOverride;
 
-// Errors Qt raises for an HTTP status it received (a 407 from the server included); the answer
-// is still a complete response. Everything else is a transport failure, a cut body among them,
-// even where a status line had arrived first.
-bool isHttpStatusError(QNetworkReply::NetworkError error) {
-    return error == QNetworkReply::ProxyAuthenticationRequiredError ||
-           (error >= QNetworkReply::ContentAccessDenied &&
-            error <= QNetworkReply::UnknownContentError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError ||
-           (error >= QNetworkReply::InternalServerError &&
-            error <= QNetworkReply::UnknownServerError);
-}
-
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -40,20 +31,6 @@ void removeHeader(HttpHeaders& headers, QByteArrayView name) {
     std::erase_if(headers, [name](const auto& header) {
         return QByteArrayView(header.first).compare(name, Qt::CaseInsensitive) == 0;
     });
-}
-
-HttpHeaders collectHeaders(const QNetworkReply& reply) {
-    HttpHeaders headers;
-    for (const auto& [name, value] : reply.rawHeaderPairs()) {
-        // Qt folds repeated Set-Cookie lines into one value joined by "\n"; split them back.
-        if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
-            for (const QByteArray& line : value.split('\n'))
-                headers.emplace_back(name, line);
-        } else {
-            headers.emplace_back(name, value);
-        }
-    }
-    return headers;
 }
 
 // Where a redirect answer points, or nothing when the answer is not one to follow (a 3xx
@@ -82,135 +59,182 @@ std::optional<QUrl> redirectTarget(const HttpResponse& response, const QUrl& fro
     return target;
 }
 
-// One exchange, on a connection of its own: Qt follows no redirect, keeps and sends no cookie,
-// and asks nobody for credentials; the caller's headers go out exactly as given.
+// One exchange on a connection of its own, read by this code on this thread rather than by
+// Qt's HTTP client: that client reads an answer's head on its own thread a byte at a time for as
+// long as bytes come, where no abort reaches it and no limit applies (docs/architecture.md). Here
+// every byte passes through HttpAnswerReader and its limits as it arrives, and an abort ends the
+// connection at once. Nothing is reused, no cookie is kept or sent, nobody is asked for
+// credentials; the caller's headers go out exactly as given, after the Host line and before the
+// framing (Content-Length for a body, Connection: close).
+class Exchange : public QObject {
+    Q_OBJECT
+public:
+    Exchange(const QUrl& url, QByteArray request, qint64 bodyLimit)
+        : m_url(url), m_request(std::move(request)), m_reader(bodyLimit) {
+        const bool tls = url.scheme() == QLatin1String("https");
+        if (tls)
+            m_socket = new QSslSocket(this);
+        else
+            m_socket = new QTcpSocket(this);
+        // Qt holds no more than this of what the peer sends before this code takes it.
+        m_socket->setReadBufferSize(kReadChunk);
+        m_watchdog.setSingleShot(true);
+        m_watchdog.setInterval(stallLimit());
+        connect(&m_watchdog, &QTimer::timeout, this, [this] {
+            end(Failure(
+                FailureKind::Stalled,
+                QStringLiteral("%1 (%2)").arg(stallErrorText(stallLimit()), addressForLog(m_url))));
+        });
+        // Every sign of bytes moving, in either direction, restarts the watchdog.
+        const auto moved = [this] { m_watchdog.start(); };
+        connect(m_socket, &QAbstractSocket::connected, this, moved);
+        connect(m_socket, &QIODevice::bytesWritten, this, moved);
+        connect(m_socket, &QIODevice::readyRead, this, [this] {
+            m_watchdog.start();
+            read();
+        });
+        connect(m_socket, &QAbstractSocket::errorOccurred, this,
+                [this](QAbstractSocket::SocketError error) { socketFailed(error); });
+        connect(m_socket, &QAbstractSocket::disconnected, this, [this] { peerClosed(); });
+        const quint16 port = quint16(url.port(tls ? 443 : 80));
+        m_watchdog.start();
+        if (tls) {
+            auto* socket = static_cast<QSslSocket*>(m_socket);
+            connect(socket, &QSslSocket::encrypted, this, [this] {
+                m_watchdog.start();
+                m_socket->write(m_request);
+            });
+            socket->connectToHostEncrypted(url.host(), port);
+        } else {
+            connect(m_socket, &QAbstractSocket::connected, this,
+                    [this] { m_socket->write(m_request); });
+            m_socket->connectToHost(url.host(), port);
+        }
+    }
+
+    bool finished() const { return m_finished; }
+    const HttpAnswerReader& reader() const { return m_reader; }
+    const std::optional<Failure>& failure() const { return m_failure; }
+
+signals:
+    void ended();
+
+private:
+    void read() {
+        while (!m_finished && m_socket->bytesAvailable() > 0) {
+            const QByteArray bytes = m_socket->read(kReadChunk);
+            if (bytes.isEmpty())
+                break;
+            m_reader.feed(bytes);
+            settle();
+        }
+    }
+
+    void peerClosed() {
+        if (m_finished)
+            return;
+        read();
+        if (m_finished)
+            return;
+        m_reader.closed();
+        settle();
+    }
+
+    void socketFailed(QAbstractSocket::SocketError error) {
+        if (m_finished)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError && m_reader.headComplete()) {
+            peerClosed();
+            return;
+        }
+        // Qt's text may quote the whole address, query included: the log gets it without.
+        QString qtText = m_socket->errorString();
+        qtText.replace(m_url.toString(), addressForLog(m_url));
+        const FailureKind kind = failureKindOf(error);
+        // The socket names the certificate's fault alone; the log says what it broke.
+        if (kind == FailureKind::TlsRefused && !qtText.contains(QLatin1String("SSL")))
+            qtText.prepend(QLatin1String("SSL handshake failed: "));
+        end(Failure(kind, QStringLiteral("%1 (%2)").arg(qtText, addressForLog(m_url))));
+    }
+
+    void settle() {
+        if (m_reader.state() == HttpAnswerReader::State::Done)
+            end(std::nullopt);
+        else if (m_reader.state() == HttpAnswerReader::State::Failed)
+            end(m_reader.failure());
+    }
+
+    // Closes the connection now, so that nothing more is read or held, and tells the waiting
+    // request from the event loop: it may end this object, whose signals are still being
+    // delivered.
+    void end(std::optional<Failure> failure) {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_failure = std::move(failure);
+        m_watchdog.stop();
+        m_socket->disconnect(this);
+        m_socket->abort();
+        QMetaObject::invokeMethod(this, &Exchange::ended, Qt::QueuedConnection);
+    }
+
+    QUrl m_url;
+    QByteArray m_request;
+    HttpAnswerReader m_reader;
+    QAbstractSocket* m_socket = nullptr;
+    QTimer m_watchdog;
+    bool m_finished = false;
+    std::optional<Failure> m_failure;
+};
+
+QByteArray requestBytes(const QUrl& url, const HttpHeaders& headers,
+                        const std::optional<QByteArray>& body) {
+    QByteArray target =
+        url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty() || target.front() != '/')
+        target.prepend('/');
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (url.port(defaultPort) != defaultPort)
+        host += ':' + QByteArray::number(url.port());
+    QByteArray request = (body ? "POST " : "GET ") + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto& [name, value] : headers) {
+        // A line break inside a header would start a header of someone else's choosing.
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') ||
+            value.contains('\n'))
+            throw Failure(FailureKind::Unknown, "A request header holds a line break");
+        request += name + ": " + value + "\r\n";
+    }
+    if (body)
+        request += "Content-Length: " + QByteArray::number(body->size()) + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    if (body)
+        request += *body;
+    return request;
+}
+
 QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
                                    const std::optional<QByteArray>& body, qint64 bodyLimit) {
-    QNetworkRequest request(url);
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // The watchdog below is the only time limit: Qt's own transfer timeout is off, so that one
-    // rule with one error text holds for every request.
-    request.setTransferTimeout(0);
-
-    // A manager per exchange so that no connection is reused. It is owned by the heap, not this
-    // frame: with QCoro 0.8, a manager destroyed as the coroutine resumes from its reply leaves
-    // Qt's reply code running on freed memory (qcoro/qcoro#231, fixed by #245 in QCoro 0.11), so
-    // it goes with deleteLater() only once its reply has finished. Harmless with a later QCoro;
-    // it may become a plain local once the oldest QCoro the app is built with is 0.11.
-    auto* manager = new QNetworkAccessManager();
-    manager->setAutoDeleteReplies(false);
-    QNetworkReply* reply = nullptr;
-    if (body)
-        reply = manager->post(request, *body);
-    else
-        reply = manager->get(request);
-
-    // Every sign of bytes moving, in either direction, restarts the watchdog. Until the answer's
-    // head is complete Qt reports nothing, so a connection that never answers is cut as well.
-    const std::chrono::milliseconds limit = stallLimit();
-    bool stalled = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    watchdog.setInterval(limit);
-    QObject::connect(&watchdog, &QTimer::timeout, reply, [reply, &stalled] {
-        // Aborting finishes the reply and resumes this coroutine at once, which may end it and
-        // destroy this timer: abort from the event loop, never inside the timer's own signal.
-        // A reply that finished meanwhile has ended this frame and is left alone.
-        QMetaObject::invokeMethod(
-            reply,
-            [reply, &stalled] {
-                if (!reply->isRunning())
-                    return;
-                stalled = true;
-                reply->abort();
-            },
-            Qt::QueuedConnection);
-    });
-    const auto moved = [&watchdog] { watchdog.start(); };
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &watchdog, moved);
-    QObject::connect(reply, &QNetworkReply::requestSent, &watchdog, moved);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &watchdog, moved);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &watchdog, moved);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &watchdog, moved);
-    QObject::connect(reply, &QNetworkReply::readyRead, &watchdog, moved);
-
-    // The body is taken as it arrives, so that Qt's own buffer stays small, and the request ends
-    // as soon as its Content-Length or its bytes pass the limit; nothing past the limit is kept.
-    // Aborting resumes this coroutine, so it is done from the event loop, as the watchdog does.
-    reply->setReadBufferSize(kReadChunk);
-    QByteArray received;
-    bool tooLarge = false;
-    const auto refuse = [reply, &tooLarge] {
-        if (tooLarge)
-            return;
-        tooLarge = true;
-        abortSoon(reply);
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &watchdog, [reply, bodyLimit, refuse] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > bodyLimit)
-            refuse();
-    });
-    // This file's slots take the coroutine's locals by reference: they run only while it waits
-    // for the reply below, where those are alive. clazy:excludeall=lambda-in-connect
-    QObject::connect(reply, &QNetworkReply::readyRead, &watchdog,
-                     [reply, bodyLimit, refuse, &received, &tooLarge] {
-                         if (tooLarge) {
-                             reply->skip(reply->bytesAvailable());
-                             return;
-                         }
-                         const qint64 room = bodyLimit - received.size();
-                         if (reply->bytesAvailable() > room) {
-                             reply->skip(reply->bytesAvailable());
-                             refuse();
-                             return;
-                         }
-                         received += reply->readAll();
-                     });
-    watchdog.start();
-    co_await reply;
-    watchdog.stop();
-
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> finished(reply, [](QNetworkReply* r) {
-        r->manager()->deleteLater();
-        r->deleteLater();
-    });
-    if (stalled) {
-        throw Failure(FailureKind::Stalled,
-                      QStringLiteral("%1 (%2)").arg(stallErrorText(limit), addressForLog(url)));
-    }
-    if (tooLarge)
+    if (url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        throw Failure(FailureKind::Unknown,
+                      QStringLiteral("Not an http or https address (%1)").arg(addressForLog(url)));
+    // Deleted from the event loop: it may still be inside one of its socket's signals.
+    std::unique_ptr<Exchange, void (*)(Exchange*)> running(
+        new Exchange(url, requestBytes(url, headers, body), bodyLimit),
+        [](Exchange* e) { e->deleteLater(); });
+    co_await qCoro(running.get(), &Exchange::ended);
+    if (running->reader().bodyPastLimit())
         throw AnswerTooLargeError(bodyLimit);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if ((reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) ||
-        !status.isValid()) {
-        // Qt's text may quote the whole address, query included: the log gets it without.
-        QString qtText = reply->errorString();
-        qtText.replace(url.toString(), addressForLog(url));
-        qtText.replace(QString::fromUtf8(url.toEncoded()), addressForLog(url));
-        const FailureKind kind = reply->error() == QNetworkReply::NoError
-                                     ? FailureKind::AnswerUnreadable
-                                     : failureKindOf(reply->error());
-        throw Failure(kind, QStringLiteral("%1 (%2)").arg(qtText, addressForLog(url)));
-    }
+    if (running->failure())
+        throw *running->failure();
     HttpResponse response;
-    response.status = status.toInt();
+    response.status = running->reader().status();
     response.url = url;
-    response.headers = collectHeaders(*reply);
-    // What the last readyRead left (a reply may finish with bytes it never announced).
-    if (received.size() + reply->bytesAvailable() > bodyLimit)
-        throw AnswerTooLargeError(bodyLimit);
-    received += reply->readAll();
-    response.body = std::move(received);
+    response.headers = running->reader().headers();
+    response.body = running->reader().body();
     co_return response;
 }
 
@@ -307,3 +331,5 @@ QCoro::Task<HttpResponse> httpPost(QUrl url, HttpHeaders headers, std::optional<
 }
 
 } // namespace platform
+
+#include "http.moc"

@@ -48,7 +48,7 @@ QString stallErrorText(std::chrono::milliseconds limit);
 inline constexpr qint64 kConsoleJsonLimit = 1024 * 1024; // account, node group, site configuration
 inline constexpr qint64 kVersionLimit = 4 * 1024;        // the update server's VERSION
 inline constexpr qint64 kSvgLogoLimit = 1024 * 1024;     // the login screen's SVG logo
-inline constexpr qint64 kBitmapLogoLimit = 4 * 1024 * 1024; // its bitmap logo, through QML
+inline constexpr qint64 kBitmapLogoLimit = 4 * 1024 * 1024; // its bitmap logo
 
 // Ends a reply from the event loop: called from one of its own signals, an abort there would
 // pull the reply out from under the signal's delivery.

@@ -156,6 +156,15 @@ QCoro::Task<> KeychainBackend::remove(QString key) {
     const Outcome outcome = co_await runJob(Operation::Remove, key);
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
         throw keychainError("removal", outcome);
+    // A locked keyring answers a removal "not found" (its items cannot be searched) or even
+    // "done" while the item stays: only a read that finds nothing says it is gone. Without this
+    // a sign-out would show the login screen and the next start, once the keyring is unlocked,
+    // would open the account again.
+    const Outcome check = co_await runJob(Operation::Read, key);
+    if (check.error == QKeychain::NoError)
+        throw SecretStoreError("removal: the entry is still there after its removal");
+    if (check.error != QKeychain::EntryNotFound)
+        throw keychainError("removal (its check)", check);
 }
 
 namespace {

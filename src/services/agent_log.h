@@ -9,18 +9,37 @@
 class AgentService;
 class ApiService;
 
-// Masks secrets inside text that comes from outside. It remembers every secret it is given for
-// the life of the run: lines logged while a token or cookie was in use keep holding it after
-// sign-out has forgotten it.
+// Masks secrets inside text that comes from outside: every text of the agent core's or the
+// console's that the app shows, announces, copies or exports passes through the one shared()
+// redactor. It remembers every secret it is given for the life of the run: lines logged while a
+// token or cookie was in use keep holding it after sign-out has forgotten it.
+//
+// A secret is found however it is spelled: as written, in another case, percent-encoded,
+// JSON-\u-escaped (wholly or in part), base64-encoded (standard or URL alphabet, at any
+// alignment), and with invisible characters (zero-width, direction and other format
+// characters, the soft hyphen) inside it.
 class LogRedactor {
 public:
     // What a secret reads as once masked.
     static const QString kMask;
     // Shorter values are not worth guessing at and would mask every digit of a log line.
     static constexpr qsizetype kMinSecretLength = 4;
+    // The cookie rule: a console sets cookies that are no secret at all ("consent=true",
+    // "lang=en", "region=2024"), and masking those would let it hide any word it likes from the
+    // diagnostics. A cookie value is taken for a secret only when it is as long as a session
+    // identifier gets (kMinCookieSecretLength or more) and not a run of a few characters
+    // (kMinCookieSecretDistinct different ones or more).
+    static constexpr qsizetype kMinCookieSecretLength = 12;
+    static constexpr qsizetype kMinCookieSecretDistinct = 5;
+    static bool isSecretCookieValue(const QString& value);
+
+    // The redactor every shown text passes through, fed by the app's AgentLog.
+    static LogRedactor& shared();
 
     // True when `secret` is new and long enough to mask.
     bool remember(const QString& secret);
+    // True when `value` is new and a secret by the cookie rule.
+    bool rememberCookieValue(const QString& value);
     QString redact(QString text) const;
     bool isEmpty() const { return m_secrets.empty(); }
 
@@ -66,7 +85,7 @@ private:
 
     AgentService* m_agent;
     ApiService* m_api;
-    LogRedactor m_redactor;
+    LogRedactor& m_redactor = LogRedactor::shared();
     std::uint64_t m_seen = 0;
     // The agent service's line count when the session started.
     std::uint64_t m_sessionStart = 0;

@@ -5,6 +5,7 @@
 #include "platform/integrations.h"
 #include "platform/network_interfaces.h"
 #include "platform/uuid.h"
+#include "services/agent_log.h"
 #include "services/keys.h"
 
 #include <QCoro/QCoroSignal>
@@ -53,28 +54,40 @@ QCoro::Task<> AgentService::reloadConfig() {
     const auto loading = std::make_shared<platform::Settled>();
     m_loading = loading;
     const auto finished = qScopeGuard([loading] { loading->finish(); });
-    // The store is asked afresh after each wait, and only while this service lives: the one
-    // there before a wait may have gone with the app.
-    QString nodeId = (co_await platform::keyValueStore().read(QLatin1String(stored::kNodeId)))
-                         .value_or(QString());
-    if (!self)
-        co_return;
-    if (nodeId.isEmpty()) {
-        nodeId = platform::newUuidV4();
-        co_await platform::keyValueStore().write(QLatin1String(stored::kNodeId), nodeId);
+    // A load that fails (a locked or slow secret store) leaves the configuration as it was and
+    // says so: the next start loads again rather than starting without the stored token.
+    try {
+        // The store is asked afresh after each wait, and only while this service lives: the one
+        // there before a wait may have gone with the app.
+        QString nodeId = (co_await platform::keyValueStore().read(QLatin1String(stored::kNodeId)))
+                             .value_or(QString());
         if (!self)
             co_return;
-    }
-    const QString server = platform::consoleServerUrl();
-    const QString token = (co_await platform::keyValueStore().read(QLatin1String(stored::kToken)))
-                              .value_or(QString());
-    if (!self)
-        co_return;
-    QStringList ips = co_await localIps();
-    if (!self)
-        co_return;
+        if (nodeId.isEmpty()) {
+            nodeId = platform::newUuidV4();
+            co_await platform::keyValueStore().write(QLatin1String(stored::kNodeId), nodeId);
+            if (!self)
+                co_return;
+        }
+        const QString server = platform::consoleServerUrl();
+        const QString token =
+            (co_await platform::keyValueStore().read(QLatin1String(stored::kToken)))
+                .value_or(QString());
+        if (!self)
+            co_return;
+        QStringList ips = co_await localIps();
+        if (!self)
+            co_return;
 
-    m_config = AgentConfig{server, token, nodeId, std::move(ips), false};
+        // Known to the one redaction before any text of the core's can name it.
+        LogRedactor::shared().remember(token);
+        m_config = AgentConfig{server, token, nodeId, std::move(ips), false};
+    } catch (...) {
+        if (self && m_loading == loading)
+            m_configFailed = true;
+        throw;
+    }
+    m_configFailed = false;
     if (m_loading == loading)
         m_loading.reset();
     emit changed();
@@ -84,6 +97,18 @@ QCoro::Task<> AgentService::configReady() {
     const std::shared_ptr<platform::Settled> loading = m_loading;
     if (loading && !loading->isDone())
         co_await qCoro(loading.get(), &platform::Settled::done);
+}
+
+QCoro::Task<> AgentService::ensureConfig() {
+    QPointer<AgentService> self(this);
+    co_await configReady();
+    if (!self || !m_configFailed)
+        co_return;
+    try {
+        co_await reloadConfig();
+    } catch (const std::exception& e) {
+        platform::logFailure("Agent configuration load", e);
+    }
 }
 
 void AgentService::clearToken() {
@@ -179,43 +204,28 @@ void AgentService::pollStatus() {
 }
 
 void AgentService::pollLogs() {
-    const Json answer = m_ffi.getLogs(m_logOffset);
-
-    // Validate the whole answer before anything changes.
-    std::vector<QString> lines;
-    if (const auto it = answer.find("logs"); it != answer.end() && !it->is_null()) {
-        if (!it->is_array())
-            throw std::runtime_error("agent core logs: \"logs\" is not an array");
-        lines.reserve(it->size());
-        for (const Json& line : *it) {
-            if (!line.is_string())
-                throw std::runtime_error("agent core logs: a line is not a string");
-            lines.push_back(platform::fromUtf8(line.get_ref<const std::string&>()));
-        }
-    }
+    // Read as it is parsed: only the newest lines that can stay are kept, each within its limit,
+    // and the whole answer is checked before anything changes.
+    TessalFFI::LogAnswer answer = m_ffi.readLogs(m_logOffset, kMaxLogLines, kMaxLogLineChars);
     std::int32_t offset = m_logOffset;
-    if (const auto it = answer.find("offset"); it != answer.end() && !it->is_null()) {
-        if (!platform::isInteger(*it))
+    if (const Json& it = answer.offset; !it.is_null()) {
+        if (!platform::isInteger(it))
             throw std::runtime_error("agent core logs: \"offset\" is not an integer");
         // The next call passes the offset as a 32-bit argument: one that does not fit must not
         // wrap into another offset.
         const bool fits =
-            it->is_number_unsigned()
-                ? it->get<std::uint64_t>() <=
-                      std::uint64_t(std::numeric_limits<std::int32_t>::max())
-                : (it->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                   it->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max());
+            it.is_number_unsigned()
+                ? it.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int32_t>::max())
+                : (it.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                   it.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max());
         if (!fits)
             throw std::runtime_error("agent core logs: \"offset\" does not fit 32 bits");
-        offset = static_cast<std::int32_t>(it->get<std::int64_t>());
+        offset = static_cast<std::int32_t>(it.get<std::int64_t>());
     }
-    if (lines.empty())
+    if (answer.lines.empty())
         return;
-
-    // Only the newest lines can survive; skip the rest instead of appending and dropping them.
-    const size_t keep = std::min(lines.size(), kMaxLogLines);
-    for (size_t i = lines.size() - keep; i < lines.size(); ++i)
-        m_logs.append(std::move(lines[i]));
+    for (QString& line : answer.lines)
+        m_logs.append(std::move(line));
     m_logOffset = offset;
     emit changed();
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <vector>
 
 struct AgentConfig {
@@ -23,25 +24,37 @@ struct AgentConfig {
     platform::Json toJson() const;
 };
 
-// The newest log lines, oldest first, at most `capacity` of them; appending is constant time.
+// The newest log lines, oldest first, at most `capacity` of them and at most `byteCapacity`
+// bytes of text between them (the newest line always stays); appending is constant time.
 // `appended` counts every line ever appended, so that a reader who remembers it can tell how many
 // lines arrived and how many were dropped from the front since it last looked.
 class LogRing {
 public:
-    explicit LogRing(size_t capacity) : m_capacity(capacity) {}
+    explicit LogRing(size_t capacity,
+                     qsizetype byteCapacity = std::numeric_limits<qsizetype>::max())
+        : m_capacity(capacity), m_byteCapacity(byteCapacity) {}
     void append(QString line) {
-        if (m_lines.size() == m_capacity)
-            m_lines.pop_front();
+        m_bytes += bytesOf(line);
         m_lines.push_back(std::move(line));
         ++m_appended;
+        while (m_lines.size() > 1 && (m_lines.size() > m_capacity || m_bytes > m_byteCapacity)) {
+            m_bytes -= bytesOf(m_lines.front());
+            m_lines.pop_front();
+        }
     }
     size_t capacity() const { return m_capacity; }
     size_t size() const { return m_lines.size(); }
+    // The bytes of text the lines hold.
+    qsizetype bytes() const { return m_bytes; }
     std::uint64_t appended() const { return m_appended; }
     const std::deque<QString>& lines() const { return m_lines; }
 
 private:
+    static qsizetype bytesOf(const QString& line) { return line.size() * qsizetype(sizeof(QChar)); }
+
     size_t m_capacity;
+    qsizetype m_byteCapacity;
+    qsizetype m_bytes = 0;
     std::deque<QString> m_lines;
     std::uint64_t m_appended = 0;
 };
@@ -56,6 +69,11 @@ public:
     static constexpr int kStatusPollMs = 2000;
     static constexpr int kLogPollMs = 1000;
     static constexpr size_t kMaxLogLines = 1000;
+    // The longest line kept, in characters: a longer one is cut and ends with TessalFFI::kCutMark.
+    // A log line of the core's is a sentence; four thousand characters hold any honest one.
+    static constexpr qsizetype kMaxLogLineChars = 4096;
+    // The most the kept lines hold between them, in bytes: 1000 lines of 1000 characters.
+    static constexpr qsizetype kMaxLogBytes = 2 * 1024 * 1024;
 
     // Obtains the bridge (throws when the agent core is incomplete) and starts loading the
     // configuration without waiting for it.
@@ -79,6 +97,12 @@ public:
     void clearToken();
     // Resumes once the configuration load in flight, if any, has ended.
     QCoro::Task<> configReady();
+    // Whether the last configuration load failed (the store did not answer): the configuration
+    // may lack the stored token.
+    bool configFailed() const { return m_configFailed; }
+    // Resumes once the configuration holds what the store holds, as far as the store answers: a
+    // load in flight is waited for, and a failed one is tried again.
+    QCoro::Task<> ensureConfig();
 
     // Rebuilds the configuration from the store and the device (after a sign-in, say), then
     // notifies.
@@ -118,9 +142,10 @@ private:
     bool m_isRunning = false;
     bool m_isConnected = false;
     bool m_startsHeld = false;
+    bool m_configFailed = false;
     // The newest configuration load while it runs.
     std::shared_ptr<platform::Settled> m_loading;
-    LogRing m_logs{kMaxLogLines};
+    LogRing m_logs{kMaxLogLines, kMaxLogBytes};
     std::int32_t m_logOffset = 0;
     QTimer m_statusTimer;
     QTimer m_logTimer;

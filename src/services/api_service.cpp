@@ -155,12 +155,20 @@ QCoro::Task<bool> ApiService::hasAuth() {
 
 QCoro::Task<> ApiService::clearAuth() {
     QPointer<ApiService> self(this);
+    // Forgotten here only once the store has let them go: a refused sign-out is still signed in.
+    const CookieJar held = m_cookies;
     m_cookies.clear();
-    co_await platform::keyValueStore().remove(QLatin1String(stored::kAuthCookies));
-    // Gone with its app: the store there now may be another run's.
-    if (!self)
-        throw std::runtime_error("console client is gone");
-    co_await platform::keyValueStore().remove(QLatin1String(stored::kToken));
+    try {
+        co_await platform::keyValueStore().remove(QLatin1String(stored::kAuthCookies));
+        // Gone with its app: the store there now may be another run's.
+        if (!self)
+            throw std::runtime_error("console client is gone");
+        co_await platform::keyValueStore().remove(QLatin1String(stored::kToken));
+    } catch (...) {
+        if (self)
+            m_cookies = held;
+        throw;
+    }
 }
 
 namespace {

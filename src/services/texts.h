@@ -192,4 +192,10 @@ inline QString exportFailed(const QString& reason) {
     return QStringLiteral("导出失败: ") + reason;
 }
 
+// Trust at the edges: what the log says of an answer it could not take whole.
+// The last line of a log answer past its limit, with how many bytes of it were left out.
+inline QString logAnswerCut(qint64 bytes) {
+    return QStringLiteral("……日志过多，其余 %1 字节已略去").arg(bytes);
+}
+
 } // namespace texts

@@ -16,9 +16,10 @@ bool isVersionText(const QString& text) {
     if (text.isEmpty() || text.size() > UpdateService::kMaxVersionLength)
         return false;
     return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        // Markup, or any of Unicode's line breaks: LF, VT, FF, CR, NEL, LS, PS.
-        return c == u'<' || (c >= u'\n' && c <= u'\r') || c == QChar(0x85) || c == QChar(0x2028) ||
-               c == QChar(0x2029);
+        // Markup, or any of Unicode's line breaks (LS, PS; the rest are controls below).
+        if (c == u'<' || c == QChar(0x2028) || c == QChar(0x2029))
+            return true;
+        return UpdateService::isTrickCharacter(c);
     });
 }
 
@@ -34,6 +35,15 @@ QCoro::Task<UpdateInfo> UpdateService::checkUpdate(QString currentVersion) {
             QStringLiteral("The update server answered with status %1").arg(response.status));
     }
     co_return fromVersionText(std::move(currentVersion), response.text());
+}
+
+bool UpdateService::isTrickCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    // C0 and DEL, C1; zero-width characters and directional marks; embeddings and overrides;
+    // isolates; the zero-width no-break space. Each draws nothing or turns the text around, so
+    // that a version would read as another.
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f) || (u >= 0x200b && u <= 0x200f) ||
+           (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0xfeff;
 }
 
 UpdateInfo UpdateService::fromVersionText(QString currentVersion, const QString& published) {

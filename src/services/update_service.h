@@ -31,9 +31,12 @@ public:
     // the status for an answer that is not 2xx.
     static QCoro::Task<UpdateInfo> checkUpdate(QString currentVersion);
     // The comparison itself, given the text the server published; throws when that text is not
-    // a version (empty, more than one line, longer than kMaxVersionLength, or holding markup):
-    // a NotAVersion failure.
+    // a version (empty, more than one line, longer than kMaxVersionLength, holding markup, or
+    // holding a character of isTrickCharacter): a NotAVersion failure.
     static UpdateInfo fromVersionText(QString currentVersion, const QString& published);
+    // A control or format character a version must not hold: it draws nothing, or turns the
+    // text around, so that a version reads as another ("1.0.0" + U+200B offered over "1.0.0").
+    static bool isTrickCharacter(QChar c);
     // Opens the package address outside the app; the outcome is not examined.
     static void openDownload(const QString& url);
 };

@@ -18,14 +18,19 @@ struct ScriptedKeychain {
     std::shared_ptr<QMap<QString, QString>> values = std::make_shared<QMap<QString, QString>>();
     // Asked afresh for each job, so that a test can change its mind between runs.
     std::function<int(Operation)> error = [](Operation) { return int(QKeychain::NoError); };
+    // When set, asked instead of `error`, with the key the job is for.
+    std::function<int(Operation, const QString&)> errorFor;
+    // A locked keyring's way: a removal answers as told and the entry stays.
+    bool removalsTakeNoEffect = false;
 
     platform::KeychainBackend::System system(bool sessionBus = true) const {
         platform::KeychainBackend::System system;
         system.sessionBusMayExist = [sessionBus] { return sessionBus; };
-        system.runJob = [values = values, error = error](Operation operation, QString key,
-                                                         QString value) -> QCoro::Task<Outcome> {
+        system.runJob = [values = values, error = error, errorFor = errorFor,
+                         keep = removalsTakeNoEffect](Operation operation, QString key,
+                                                      QString value) -> QCoro::Task<Outcome> {
             Outcome outcome;
-            const int failure = error(operation);
+            const int failure = errorFor ? errorFor(operation, key) : error(operation);
             if (failure != QKeychain::NoError && failure != QKeychain::EntryNotFound) {
                 outcome.error = failure;
                 outcome.errorString = QStringLiteral("the keychain says no");
@@ -35,7 +40,7 @@ struct ScriptedKeychain {
                 outcome.text = values->value(key);
             } else if (operation == Operation::Write) {
                 values->insert(key, value);
-            } else {
+            } else if (!keep) {
                 values->remove(key);
             }
             co_return outcome;

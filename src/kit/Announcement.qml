@@ -1,8 +1,9 @@
 import QtQuick
 import Narvex.Kit
 
-// Where the kit's announcements are spoken on Qt 6.4 (kit/announcer.h says why): each one an
-// alert of its own that appears with its text, so that a screen reader, which reads the name
+// Where the kit's announcements are spoken on Qt 6.4 (kit/announcer.h says why): each one a
+// notification of its own that appears with its text (Orca 43 speaks an item that appears only
+// when it is a notification or a tooltip: an alert that appears is received and not spoken), so that a screen reader, which reads the name
 // when it gets to the event, hears each text even when the next follows at once. They draw
 // nothing. Each stays long enough for a screen reader to ask it what it says (a round trip on
 // the bus takes milliseconds), then goes, so that a reader moving through the screen does not
@@ -31,7 +32,7 @@ Item {
             height: 1
             // Shown once it is complete and in place: the showing is what is spoken.
             visible: false
-            Accessible.role: Accessible.AlertMessage
+            Accessible.role: Accessible.Notification
             Accessible.name: text
             Component.onCompleted: visible = true
             Timer {

@@ -1,16 +1,61 @@
 import QtQuick
 import Narvex.Kit
 
-// A screen: the theme's background. Its `title` is what the screen's heading says; the page
-// itself is an unnamed pane for screen readers, so that the title is not read twice in a row.
-// `stack` and `stackIndex` are set by the PageStack that shows it.
+// A screen: the theme's background. Its `title` is what the screen's heading says, and the name
+// of the pane that holds its controls: a screen reader names the screen as the focus enters it.
+// The screen never keeps the focus itself (a reader would land on a pane): its first control
+// takes it. `stack` and `stackIndex` are set by the PageStack that shows it.
 FocusScope {
     id: page
     property string title
     property PageStack stack: null
     property int stackIndex: 0
+    // Set by the stack once it placed the focus in this screen.
+    property bool focusPlaced: false
 
     Accessible.role: Accessible.Pane
+    Accessible.name: title
+
+    // The screen's first control becomes its focus before the screen takes it, so that the focus
+    // goes there straight and no reader lands on the pane on the way. Not a tab: Orca reads a
+    // tab without the screen around it, and the screen's name would go unheard. Not a text field
+    // on iOS, where one that takes the focus opens the keyboard.
+    function holds(item) {
+        for (let p = item.parent; p; p = p.parent) {
+            if (p === page)
+                return true
+        }
+        return false
+    }
+
+    function placeFocus() {
+        let item = page
+        for (let i = 0; i < 200; ++i) {
+            item = item.nextItemInFocusChain(true)
+            if (!item || item === page || !page.holds(item))
+                return
+            const field = item["focusFromPointer"] === undefined
+            if (item.visible && item.enabled && item.Accessible.role !== Accessible.PageTab
+                    && !(field && Qt.platform.os === "ios"))
+                break
+        }
+        // No ring: the user did not move the focus there.
+        if (item["focusFromPointer"] !== undefined)
+            item["focusFromPointer"] = true
+        if (page.activeFocus)
+            item.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            item.focus = true
+    }
+
+    // A focus that fell back to the screen itself (its control went, a dialog closed) moves on.
+    onActiveFocusChanged: {
+        if (activeFocus)
+            Qt.callLater(() => {
+                if (page.Window.activeFocusItem === page)
+                    page.placeFocus()
+            })
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -38,6 +38,14 @@ FocusScope {
 
     function show(page) {
         page.visible = true
+        // A new screen's focus goes to its first control; one that comes back keeps its own. The
+        // first screen of a window that is not active yet takes the focus itself when the window
+        // does, so that a screen reader says its name first (BasePage moves it on).
+        const window = stack.Window.window
+        if ("placeFocus" in page && !page.focusPlaced && window && window.active) {
+            page.focusPlaced = true
+            page.placeFocus()
+        }
         page.focus = true
     }
 

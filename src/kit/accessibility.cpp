@@ -5,9 +5,9 @@
 
 #include <QAccessible>
 #include <QPointer>
-#include <QTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qquickaccessibleattached_p.h>

@@ -232,6 +232,29 @@ class Orca:
         wait_for("Orca to start", lambda: self.since(0), 60)
 
 
+class NoOrca(Orca):
+    """Where Orca does not listen (the sanitizer build, whose slower app would miss its
+    times): our own listener alone."""
+
+    def __init__(self):
+        super().__init__(None)
+
+    def since(self, since):
+        return []
+
+    def expect(self, what, text, since, match=None):
+        return None
+
+    def introduced(self, what, title, since):
+        pass
+
+    def quiet(self):
+        return ear.mark()
+
+    def ready(self):
+        pass
+
+
 orca = None
 # Orca's words, in the locale it runs in.
 NOTIFICATION = "通知"
@@ -839,7 +862,8 @@ def greedy_reader(email):
 def main():
     global ear, orca
     ear = Ear()
-    orca = Orca(os.environ["NARVEX_SPEECH_FILE"])
+    orca = Orca(os.environ["NARVEX_SPEECH_FILE"]) if os.environ.get("NARVEX_SPEECH_FILE") \
+        else NoOrca()
     orca.ready()
     try:
         greedy_reader(journey())

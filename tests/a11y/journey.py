@@ -180,10 +180,10 @@ class Orca:
         self.read()
         return [text for when, text in self.said if when >= since]
 
-    def expect(self, what, text, since, match=None):
-        """Orca says something holding `text` (or that `match` accepts) within HEARD_WITHIN of
-        `since`; returns what it said."""
-        deadline = since + HEARD_WITHIN
+    def expect(self, what, text, since, match=None, by=None):
+        """Orca says something holding `text` (or that `match` accepts) after `since` and
+        within HEARD_WITHIN of `by` (of `since` unless given); returns what it said."""
+        deadline = (since if by is None else by) + HEARD_WITHIN
         while True:
             for said in self.since(since):
                 if (text in said) if match is None else match(said):
@@ -242,7 +242,7 @@ class NoOrca(Orca):
     def since(self, since):
         return []
 
-    def expect(self, what, text, since, match=None):
+    def expect(self, what, text, since, match=None, by=None):
         return None
 
     def introduced(self, what, title, since):
@@ -263,9 +263,11 @@ FRAME = "框架"
 
 
 def heard(what, text, since):
-    """Both ears hear `text` announced within HEARD_WITHIN of `since`."""
-    ear.expect(what, text, since, kinds=("notification",))
-    orca.expect(what, text, since)
+    """Both ears hear `text` announced within HEARD_WITHIN of `since`; Orca within HEARD_WITHIN
+    of the announcement reaching the bus, where our listener saw it later than `since` (a
+    state the journey waited for before it looked)."""
+    entry = ear.expect(what, text, since, kinds=("notification",))
+    orca.expect(what, text, since, by=max(since, entry[0]) if entry else since)
 
 
 def pump():
@@ -771,6 +773,8 @@ def journey():
                          match=lambda entry: entry[3] not in ("", "加载中"))
     if refusal is not None and find(app, role=pyatspi.ROLE_LABEL, name=refusal[3]) is None:
         failures.append("heard %r, which the error box does not show" % refusal[3])
+    if refusal is not None:
+        orca.expect("a refused sign-in", refusal[3], refused, by=refusal[0])
     check_focus_shown("a refused sign-in")
 
     # The e-mail code form: the focus goes to its first field; "发送" is heard, and its
@@ -806,8 +810,10 @@ def journey():
         refused = ear.mark()
     finally:
         os.kill(console_pid, signal.SIGCONT)
-    ear.expect("a refused code", None, refused, kinds=("notification",),
-               match=lambda entry: entry[3] not in ("", "加载中"))
+    refusal = ear.expect("a refused code", None, refused, kinds=("notification",),
+                         match=lambda entry: entry[3] not in ("", "加载中"))
+    if refusal is not None:
+        orca.expect("a refused code", refusal[3], refused, by=refusal[0])
     check_focus_shown("a refused code")
     stop_app()
     return email

@@ -30,32 +30,33 @@ FocusScope {
 
     function placeFocus() {
         let item = page
-        for (let i = 0; i < 200; ++i) {
+        let found = null
+        for (let i = 0; i < 200 && !found; ++i) {
             item = item.nextItemInFocusChain(true)
             if (!item || item === page || !page.holds(item))
                 return
             const field = item["focusFromPointer"] === undefined
             if (item.visible && item.enabled && item.Accessible.role !== Accessible.PageTab
                     && !(field && Qt.platform.os === "ios"))
-                break
+                found = item
         }
+        if (!found)
+            return
         // No ring: the user did not move the focus there.
-        if (item["focusFromPointer"] !== undefined)
-            item["focusFromPointer"] = true
+        if (found["focusFromPointer"] !== undefined)
+            found["focusFromPointer"] = true
         if (page.activeFocus)
-            item.forceActiveFocus(Qt.OtherFocusReason)
+            found.forceActiveFocus(Qt.OtherFocusReason)
         else
-            item.focus = true
+            FocusHandOff.placeWithin(page, found)
     }
 
     // A focus that fell back to the screen itself (its control went, a dialog closed) moves on.
-    onActiveFocusChanged: {
-        if (activeFocus)
-            Qt.callLater(() => {
-                if (page.Window.activeFocusItem === page)
-                    page.placeFocus()
-            })
+    function placeFocusIfHeld() {
+        if (page.Window.activeFocusItem === page)
+            page.placeFocus()
     }
+    onActiveFocusChanged: if (activeFocus) Qt.callLater(page.placeFocusIfHeld) // qmllint disable type
 
     Rectangle {
         anchors.fill: parent

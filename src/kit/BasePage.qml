@@ -17,9 +17,9 @@ FocusScope {
     Accessible.name: title
 
     // The screen's first control becomes its focus before the screen takes it, so that the focus
-    // goes there straight and no reader lands on the pane on the way. Not a tab: Orca reads a
-    // tab without the screen around it, and the screen's name would go unheard. Not a text field
-    // on iOS, where one that takes the focus opens the keyboard.
+    // goes there straight and no reader lands on the pane on the way. One of the kit's own
+    // controls: a text field that takes the focus by itself opens the phone's keyboard. Not a
+    // tab: Orca reads a tab without the screen around it, and the screen's name would go unheard.
     function holds(item) {
         for (let p = item.parent; p; p = p.parent) {
             if (p === page)
@@ -35,9 +35,8 @@ FocusScope {
             item = item.nextItemInFocusChain(true)
             if (!item || item === page || !page.holds(item))
                 return
-            const field = item["focusFromPointer"] === undefined
-            if (item.visible && item.enabled && item.Accessible.role !== Accessible.PageTab
-                    && !(field && Qt.platform.os === "ios"))
+            if (item["focusFromPointer"] !== undefined && item.visible && item.enabled
+                    && item.Accessible.role !== Accessible.PageTab)
                 found = item
         }
         if (!found)

@@ -106,6 +106,8 @@ private slots:
     void screensReadOnlyWhatIsThere_data();
     void screensReadOnlyWhatIsThere();
     void fieldsReadAsFieldsWithWhatTheyHold();
+    void whatTheEyeReadsTheEarHears_data();
+    void whatTheEyeReadsTheEarHears();
 
 private:
     bool openHome(AppHarness& harness) {
@@ -502,6 +504,37 @@ void TestScreenReader::fieldsReadAsFieldsWithWhatTheyHold() {
     input->setProperty("readOnly", true);
     QVERIFY(!iface->state().editable);
     QVERIFY(!iface->editableTextInterface());
+}
+
+// What a sighted user reads beside a title, a screen reader reads in its name, in words where the
+// label abbreviates: the version with its row, the countdown without an English unit.
+void TestScreenReader::whatTheEyeReadsTheEarHears_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the version row") << "versionRow"
+                                     << R"(^当前版本 \S+$)";
+    QTest::newRow("the send control counting down") << "sendButton"
+                                                    << R"(^\d+ 秒后可重新发送$)";
+}
+
+void TestScreenReader::whatTheEyeReadsTheEarHears() {
+    QFETCH(QString, item);
+    QFETCH(QString, name);
+    AppHarness harness;
+    if (item == "versionRow") {
+        QVERIFY(open(harness, "settings"));
+    } else {
+        QVERIFY(harness.openCodeForm(QStringLiteral("a@b.c")));
+        harness.tap(harness.find(item));
+        QTRY_VERIFY(harness.find(item)->property("text").toString().endsWith(u's'));
+    }
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(harness.find(item));
+    QVERIFY(iface);
+    const QRegularExpression expected(name);
+    QTRY_VERIFY2(expected.match(iface->text(QAccessible::Name)).hasMatch(),
+                 qPrintable(iface->text(QAccessible::Name)));
+    // Not read a second time as its description.
+    QVERIFY(iface->text(QAccessible::Description).isEmpty());
 }
 
 QTEST_MAIN(TestScreenReader)

@@ -66,13 +66,14 @@ void pressAsAScreenReader(QQuickItem* item) {
         QAccessibleActionInterface::pressAction());
 }
 
-// The announcements standing now: alerts that show, in the speaker the window holds.
+// The announcements standing now: notifications that show, in the speaker the window holds
+// (what Orca speaks as it shows; an alert that shows it does not).
 QStringList alertsShown() {
     QStringList texts;
     if (QQuickItem* speaker = Announcer::instance()->speaker()) {
         for (QQuickItem* alert : speaker->childItems()) {
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(alert);
-            if (iface && iface->role() == QAccessible::AlertMessage && !iface->state().invisible)
+            if (iface && iface->role() == QAccessible::Notification && !iface->state().invisible)
                 texts << iface->text(QAccessible::Name);
         }
     }
@@ -104,6 +105,9 @@ private slots:
     void aTapHandedOnLeavesTheKeyboardsRing();
     void screensReadOnlyWhatIsThere_data();
     void screensReadOnlyWhatIsThere();
+    void fieldsReadAsFieldsWithWhatTheyHold();
+    void whatTheEyeReadsTheEarHears_data();
+    void whatTheEyeReadsTheEarHears();
 
 private:
     bool openHome(AppHarness& harness) {
@@ -441,6 +445,10 @@ void TestScreenReader::screensReadOnlyWhatIsThere() {
         const QString description = node->text(QAccessible::Description);
         QVERIFY2(!english.match(description).hasMatch(),
                  qPrintable(name + " is described as " + description));
+        // A screen's pane is named by its title, said as the focus enters the screen; flat
+        // review reads no pane, so its heading is not the same text twice.
+        if (node->role() == QAccessible::Pane)
+            continue;
         if (!name.isEmpty()) {
             QVERIFY2(read.isEmpty() || read.last() != name,
                      qPrintable(name + " is read twice in a row: " + read.join(" | ")));
@@ -462,6 +470,71 @@ void TestScreenReader::screensReadOnlyWhatIsThere() {
         name.replace(QStringLiteral("<console>"), platform::consoleServerUrl());
         QVERIFY2(read.contains(name), qPrintable(name + " not in " + read.join(" | ")));
     }
+}
+
+// Every field is read as a field a user can type into, with what it holds in one piece (Orca
+// splits a line by the ranges of its attributes), and a screen reader can edit it.
+void TestScreenReader::fieldsReadAsFieldsWithWhatTheyHold() {
+    AppHarness harness;
+    QVERIFY(open(harness, "login"));
+    QQuickItem* input = nullptr;
+    for (auto* child : harness.find("emailField")->findChildren<QQuickItem*>()) {
+        if (child->inherits("QQuickTextInput"))
+            input = child;
+    }
+    QVERIFY(input);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(input);
+    QVERIFY(iface);
+    QVERIFY(iface->state().editable);
+    QVERIFY(!iface->state().readOnly);
+    input->setProperty("text", QStringLiteral("reader@example.com"));
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("reader@example.com"));
+    int start = -1;
+    int end = -1;
+    text->attributes(7, &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, 18);
+    QAccessibleEditableTextInterface* edit = iface->editableTextInterface();
+    QVERIFY(edit);
+    edit->replaceText(0, 6, QStringLiteral("writer"));
+    QCOMPARE(input->property("text").toString(), QStringLiteral("writer@example.com"));
+    // A field that cannot take text is not offered as one.
+    input->setProperty("readOnly", true);
+    QVERIFY(!iface->state().editable);
+    QVERIFY(!iface->editableTextInterface());
+}
+
+// What a sighted user reads beside a title, a screen reader reads in its name, in words where the
+// label abbreviates: the version with its row, the countdown without an English unit.
+void TestScreenReader::whatTheEyeReadsTheEarHears_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the version row") << "versionRow"
+                                     << R"(^当前版本 \S+$)";
+    QTest::newRow("the send control counting down") << "sendButton"
+                                                    << R"(^\d+ 秒后可重新发送$)";
+}
+
+void TestScreenReader::whatTheEyeReadsTheEarHears() {
+    QFETCH(QString, item);
+    QFETCH(QString, name);
+    AppHarness harness;
+    if (item == "versionRow") {
+        QVERIFY(open(harness, "settings"));
+    } else {
+        QVERIFY(harness.openCodeForm(QStringLiteral("a@b.c")));
+        harness.tap(harness.find(item));
+        QTRY_VERIFY(harness.find(item)->property("text").toString().endsWith(u's'));
+    }
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(harness.find(item));
+    QVERIFY(iface);
+    const QRegularExpression expected(name);
+    QTRY_VERIFY2(expected.match(iface->text(QAccessible::Name)).hasMatch(),
+                 qPrintable(iface->text(QAccessible::Name)));
+    // Not read a second time as its description.
+    QVERIFY(iface->text(QAccessible::Description).isEmpty());
 }
 
 QTEST_MAIN(TestScreenReader)

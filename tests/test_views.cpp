@@ -431,9 +431,11 @@ void TestViews::tabFollowsReadingOrderAndKeysPress() {
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.168.7.9"));
 
     // On the settings screen the rows take the keyboard in reading order, and Enter presses.
+    // The screen opens with the focus on its first control.
     QVERIFY(openSettings(harness));
-    seen.clear();
-    for (int i = 0; i < 3; ++i) {
+    QTRY_COMPARE(objectNameOf(window->activeFocusItem()), QStringLiteral("backButton"));
+    seen = QStringList{objectNameOf(window->activeFocusItem())};
+    for (int i = 0; i < 2; ++i) {
         QTest::keyClick(window, Qt::Key_Tab);
         seen << objectNameOf(window->activeFocusItem());
     }

@@ -1,9 +1,9 @@
 import QtQuick
 import Narvex.Kit
 
-// Where the kit's announcements are spoken on Qt 6.4 (kit/announcer.h says why): each one an
-// alert of its own that appears with its text, so that a screen reader, which reads the name
-// when it gets to the event, hears each text even when the next follows at once. They draw
+// Where the kit's announcements are spoken on Qt 6.4 (kit/announcer.h says why): each one a
+// notification of its own that appears with its text, so that a screen reader, which reads the
+// name when it gets to the event, hears each text even when the next follows at once. They draw
 // nothing. Each stays long enough for a screen reader to ask it what it says (a round trip on
 // the bus takes milliseconds), then goes, so that a reader moving through the screen does not
 // meet the text twice (a toast, a dialog's title and the error box show it themselves). One
@@ -18,12 +18,12 @@ Item {
     Connections {
         target: Announcer
         function onAnnounced() {
-            alert.createObject(speaker, { text: Announcer.text })
+            notification.createObject(speaker, { text: Announcer.text })
         }
     }
 
     Component {
-        id: alert
+        id: notification
         Item {
             id: said
             property string text
@@ -31,7 +31,7 @@ Item {
             height: 1
             // Shown once it is complete and in place: the showing is what is spoken.
             visible: false
-            Accessible.role: Accessible.AlertMessage
+            Accessible.role: Accessible.Notification
             Accessible.name: text
             Component.onCompleted: visible = true
             Timer {

@@ -44,6 +44,7 @@ T.Popup {
         openedFromKeys = opener !== null && opener["visualFocus"] === true // qmllint disable type
     }
     onOpened: {
+        KitAccessibility.coverChanged(parent)
         Announcer.announce(title)
         let target = initialFocus
         for (let i = 0; !target && i < actionRow.children.length; ++i) {
@@ -61,6 +62,7 @@ T.Popup {
     }
     // After Qt's own hand-back, which gives the focus to the window's content (the page).
     onClosed: {
+        KitAccessibility.coverChanged(parent)
         if (opener && opener.visible && opener.enabled)
             opener.forceActiveFocus(Qt.PopupFocusReason)
         opener = null

@@ -39,6 +39,16 @@ FocusScope {
 
     function show(page: Item) {
         page.visible = true
+        // A new screen's focus goes to its first control; one that comes back keeps its own. The
+        // first screen of a window that is not active yet takes the focus itself when the window
+        // does, so that a screen reader says its name first (BasePage moves it on).
+        // Any page may be shown; only the kit's screens place their focus (members a plain Item
+        // lacks, hence unchecked).
+        const window = stack.Window.window
+        if ("placeFocus" in page && !page.focusPlaced && window && window.active) { // qmllint disable type
+            page.focusPlaced = true // qmllint disable type
+            page.placeFocus() // qmllint disable type
+        }
         page.focus = true
     }
 

@@ -20,9 +20,11 @@ Clickable {
                     + 2 * Theme.spacingMedium
     onClicked: row.tapped()
 
+    // An information row is read by its title and value together: flat review reads names only,
+    // and "当前版本" alone says nothing.
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
-    Accessible.name: title
-    Accessible.description: subtitle
+    Accessible.name: tappable || subtitle === "" ? title : title + " " + subtitle
+    Accessible.description: tappable ? subtitle : ""
 
     Rectangle {
         anchors.fill: parent

@@ -4,8 +4,10 @@
 #include "kit/modality.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qquickaccessibleattached_p.h>
@@ -34,7 +36,7 @@ bool culled(const QQuickItem* item) {
 // rebuild and run TestViews::screenReaderHearsDisabledBusyAndModal and tests/a11y with every
 // new Qt minor release. The class as a whole stays as long as Qt Quick has no public way to give
 // a plain Item these states; the list of workarounds: docs/architecture.md.
-class KitAccessible : public QAccessibleQuickItem {
+class KitAccessible : public QAccessibleQuickItem, public QAccessibleEditableTextInterface {
 public:
     using QAccessibleQuickItem::QAccessibleQuickItem;
 
@@ -51,6 +53,15 @@ public:
         }
         if (item()->property("busy").toBool())
             state.busy = true;
+        // Qt 6.4.2 gives a TextInput neither the editable state nor the editable-text
+        // interface: Orca reads every field as "只读" and offers no way to change it. No Qt bug
+        // report or fixing release was established here; remove this and editableField() when
+        // the oldest Qt reports `editable` on a TextInput itself (tests/a11y tells).
+        if (editableField()) {
+            state.editable = true;
+            state.readOnly = false;
+            state.multiLine = false;
+        }
         // The announcements speak over a dialog too: they lie outside the popup layer.
         const QQuickItem* announcements = Announcer::instance()->speaker();
         const bool speaker = announcements && announcements->isAncestorOf(item());
@@ -86,7 +97,50 @@ public:
             QAccessibleQuickItem::doAction(actionName);
     }
 
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::EditableTextInterface && editableField())
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleQuickItem::interface_cast(type);
+    }
+
+    // The editable-text interface, through TextInput's own invokable methods, so that a screen
+    // reader's edits go the same way as typed ones (validators, onTextChanged, the state bound
+    // to the field).
+    void deleteText(int startOffset, int endOffset) override {
+        if (editableField())
+            QMetaObject::invokeMethod(item(), "remove", Q_ARG(int, startOffset),
+                                      Q_ARG(int, endOffset));
+    }
+
+    void insertText(int offset, const QString& text) override {
+        if (editableField())
+            QMetaObject::invokeMethod(item(), "insert", Q_ARG(int, offset), Q_ARG(QString, text));
+    }
+
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        deleteText(startOffset, endOffset);
+        insertText(startOffset, text);
+    }
+
+    // Qt 6.4.2's QAccessibleQuickItem::attributes() answers every offset with the empty range
+    // 0-0. Orca splits a line by the ranges of its attributes (the language), finds none that
+    // holds a character and reads the field as empty, whatever it holds. One range over the
+    // whole text, without attributes.
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        Q_UNUSED(offset);
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return QString();
+    }
+
 private:
+    // A text field the user can type into: Qt Quick gives a TextInput the editable-text role.
+    bool editableField() const {
+        return item()->inherits("QQuickTextInput") && item()->isEnabled() &&
+               !item()->property("readOnly").toBool() &&
+               QAccessibleQuickItem::role() == QAccessible::EditableText;
+    }
+
     QString ownName() const {
         const QQuickAccessibleAttached* attached =
             QQuickAccessibleAttached::attachedProperties(item());
@@ -132,6 +186,37 @@ void KitAccessibility::groupFrameOf(QQuickItem* content) const {
     if (auto* attached = qobject_cast<QQuickAccessibleAttached*>(
             qmlAttachedPropertiesObject<QQuickAccessibleAttached>(frame, true)))
         attached->setRole(QAccessible::Grouping);
+}
+
+namespace {
+
+void tellShowing(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+        // The popup layer holds the dialog itself, which tells its own showing.
+        if (child->inherits("QQuickOverlay") || !child->isVisible())
+            continue;
+        if (QQuickItemPrivate::get(child)->isAccessible) {
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(child)) {
+                QAccessibleEvent event(iface, iface->state().invisible ? QAccessible::ObjectHide
+                                                                       : QAccessible::ObjectShow);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+        tellShowing(child);
+    }
+}
+
+} // namespace
+
+void KitAccessibility::coverChanged(QQuickItem* item) const {
+    if (!item || !item->window() || !QAccessible::isActive())
+        return;
+    // After the popup's own hide has run: the backdrop is gone once the event loop turns.
+    QPointer<QQuickWindow> window = item->window();
+    QTimer::singleShot(0, window, [window] {
+        if (window)
+            tellShowing(window->contentItem());
+    });
 }
 
 #include "moc_accessibility.cpp"

@@ -28,4 +28,9 @@ public:
     using QObject::QObject;
     // The popup frame that holds `content` reads as a grouping: the content says what it is.
     Q_INVOKABLE void groupFrameOf(QQuickItem* content) const;
+    // Tells screen readers which items of `item`'s window show now that a modal dialog opened
+    // or closed. Qt sends nothing for the items the dialog covered (their state is the kit's):
+    // a screen reader keeps them as it last read them, and after the dialog closed they stayed
+    // "not showing" for Orca (its flat review skipped home's title, state and server).
+    Q_INVOKABLE void coverChanged(QQuickItem* item) const;
 };

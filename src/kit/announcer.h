@@ -15,10 +15,11 @@
 // - a platform that speaks announcements itself (iOS) is given as the native announcer by the
 //   composition root, and that is all;
 // - Qt 6.8 and later: the speaker item's Accessible.announce();
-// - Qt 6.4 on Linux: the speaker item (kit/Announcement.qml) shows an alert that appears with
-//   the text. A bare QAccessible::Alert event reaches no screen reader there (the AT-SPI bridge of
-//   Qt 6.4 forwards no such event), but an alert that is shown is spoken (Orca reads alerts as
-//   they show). Remove this branch with the oldest Qt below 6.8.
+// - Qt 6.4 on Linux: the speaker item (kit/Announcement.qml) shows a notification that appears
+//   with the text. A bare QAccessible::Alert event reaches no screen reader there (the AT-SPI
+//   bridge of Qt 6.4 forwards no such event), and Orca 43 speaks an item that appears only when
+//   it is a notification or a tooltip (an alert that appears it receives and does not speak).
+//   Remove this branch with the oldest Qt below 6.8.
 class Announcer : public QObject {
     Q_OBJECT
     QML_ELEMENT

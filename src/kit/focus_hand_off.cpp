@@ -37,4 +37,11 @@ void FocusHandOff::handOn(QQuickItem* from, QQuickItem* preferred) const {
         target->forceActiveFocus(Qt::TabFocusReason);
 }
 
+void FocusHandOff::placeWithin(QQuickItem* scope, QQuickItem* item) const {
+    for (QQuickItem* step = item; step && step != scope; step = step->parentItem()) {
+        if (step == item || step->isFocusScope())
+            step->setFocus(true);
+    }
+}
+
 #include "moc_focus_hand_off.cpp"

@@ -20,4 +20,8 @@ public:
     // when that can take it, otherwise to the next control in the Tab order. Nothing happens when
     // the focus has already moved on to some other control.
     Q_INVOKABLE void handOn(QQuickItem* from, QQuickItem* preferred) const;
+
+    // Makes `item` the one that takes the focus when `scope` takes it, through every focus scope
+    // between them (a text field's input inside its frame), without moving the focus now.
+    Q_INVOKABLE void placeWithin(QQuickItem* scope, QQuickItem* item) const;
 };

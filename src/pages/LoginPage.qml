@@ -285,6 +285,8 @@ BasePage {
                                 objectName: "sendButton"
                                 variant: "outline"
                                 text: pageState.countdown > 0 ? Texts.secondsLeft(pageState.countdown) : Texts.send
+                                Accessible.name: pageState.countdown > 0
+                                                 ? Texts.secondsLeftSpoken(pageState.countdown) : Texts.send
                                 enabled: pageState.sendEnabled
                                 onClicked: pageState.sendOtp()
                                 // Counting down, it hands the focus to the code field.

@@ -25,6 +25,9 @@ QtObject {
     readonly property string toSignUp: "没有账户？去注册"
     readonly property string send: "发送"
     function secondsLeft(seconds: int): string { return seconds + "s" }
+    // What a screen reader says of the counting-down send control: "59s" would be read with an
+    // English unit.
+    function secondsLeftSpoken(seconds: int): string { return seconds + " 秒后可重新发送" }
     readonly property string codeSent: "验证码已发送"
 
     // Home screen

@@ -1,11 +1,19 @@
 """Registration -> home (under an update dialog) -> start -> connected -> settings -> the log
--> sign out -> the e-mail code form, driven through AT-SPI.
+-> sign out -> the e-mail code form, driven through AT-SPI, with Orca listening.
 
 Buttons are pressed with their accessible "Press" action (what a screen reader's activate
 sends); text goes in with synthetic keys after a click on the field, and rows and badges are
 pressed from the keyboard. The journey fails on any control of a visited screen that has no
 accessible name, on a control announced as enabled while it is disabled or busy, and on any
 control under an open dialog that a screen reader can still reach.
+
+Two ears listen. Orca, Debian's screen reader, says what a blind user hears: its speech is
+written to a file (tests/a11y/narvex_speech.py), and every change, screen and field is checked
+there. Our own listener catches what Orca cannot show: it reads the bus as greedily as a reader
+may, so that the app's answers to every event are tried, and it sees what was told to the bus
+(a control without a name, the items a closed dialog gives back). Where both hear, they agree:
+the listener counts as heard only what Orca speaks (a notification that shows; an alert that
+shows is not spoken).
 """
 import os
 import re
@@ -26,8 +34,10 @@ CONTROL_ROLES = {
     pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LINK,
     pyatspi.ROLE_MENU_ITEM,
     # Not controls, but announced by name when they appear.
-    pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT,
+    pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT, pyatspi.ROLE_NOTIFICATION,
 }
+# What Orca says for a field it cannot type into: no field of the app may be read so.
+READ_ONLY = "只读"
 # A description made of English words only: a test handle, not something to read to the user.
 ENGLISH = re.compile(r"^[A-Za-z][A-Za-z ]*$")
 # What a screen reader hears must follow what it was told within this time.
@@ -61,7 +71,8 @@ class Ear:
     (role, name, description, states, children) of every event's source instead."""
 
     def __init__(self):
-        self.heard = []  # (time, "focus" or "alert", role name, name, showing)
+        self.heard = []  # (time, "focus" or "notification", role name, name, showing)
+        self.shown = []  # (time, role name, name): everything told as showing again
         self.events = 0
         self.greedy = False
         pyatspi.Registry.registerEventListener(
@@ -81,9 +92,11 @@ class Ear:
             if event.type == "object:state-changed:focused" and event.detail1 == 1:
                 showing = source.getState().contains(pyatspi.STATE_SHOWING)
                 self.heard.append((time.monotonic(), "focus", role, name, showing))
-            elif (event.type == "object:state-changed:showing" and event.detail1 == 1
-                  and role == "alert"):
-                self.heard.append((time.monotonic(), "alert", role, name, True))
+            elif event.type == "object:state-changed:showing" and event.detail1 == 1:
+                self.shown.append((time.monotonic(), role, name))
+                # What Orca speaks as it shows: a notification (an alert it does not).
+                if role == "notification":
+                    self.heard.append((time.monotonic(), "notification", role, name, True))
             if self.greedy:
                 self.read_everything(source)
         except Exception:
@@ -112,7 +125,7 @@ class Ear:
         pump()
         return time.monotonic()
 
-    def expect(self, what, text, since, kinds=("focus", "alert"), match=None):
+    def expect(self, what, text, since, kinds=("focus", "notification"), match=None):
         """`text` (or an entry `match` accepts) is heard within HEARD_WITHIN of `since`."""
         deadline = since + HEARD_WITHIN
         while True:
@@ -140,6 +153,121 @@ class Ear:
 
 
 ear = None
+
+
+class Orca:
+    """What Orca says, line by line as its speech server writes it: (time, text), the time on
+    the same monotonic clock as ours."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.said = []
+
+    def read(self):
+        with open(self.path, "rb") as speech:
+            speech.seek(self.offset)
+            data = speech.read()
+        end = data.rfind(b"\n")
+        if end < 0:
+            return
+        self.offset += end + 1
+        for line in data[:end].decode("utf-8").split("\n"):
+            when, _, text = line.partition("\t")
+            self.said.append((float(when), text))
+
+    def since(self, since):
+        self.read()
+        return [text for when, text in self.said if when >= since]
+
+    def expect(self, what, text, since, match=None, by=None):
+        """Orca says something holding `text` (or that `match` accepts) after `since` and
+        within HEARD_WITHIN of `by` (of `since` unless given); returns what it said."""
+        deadline = (since if by is None else by) + HEARD_WITHIN
+        while True:
+            for said in self.since(since):
+                if (text in said) if match is None else match(said):
+                    return said
+            if time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
+        alive()
+        failures.append("%s: Orca did not say %r within %.0f s (it said: %r)"
+                        % (what, text, HEARD_WITHIN, self.since(since)))
+        return None
+
+    def introduced(self, what, title, since):
+        """A screen that opens is named first: Orca says its title before, or with, the first
+        control it reads there, and the focus it reads is a named control."""
+        said = self.expect(what, title, since)
+        if said is None:
+            return
+        before = self.since(since)
+        first = next(i for i, text in enumerate(before) if title in text)
+        for text in before[:first]:
+            # A window coming forward is named first; an announcement may come between.
+            if not text.startswith(NOTIFICATION) and not text.endswith(FRAME + "."):
+                failures.append("%s: Orca said %r before the screen's name %r"
+                                % (what, text, title))
+                break
+        if said.rstrip(".") == title + " " + PANEL:
+            # The pane itself took the focus: wait for the control it hands it to.
+            self.expect(what + ", the focus handed on", None, since,
+                        match=lambda text: text != said and not text.startswith(NOTIFICATION))
+
+    def quiet(self):
+        """The moment Orca has said what it had to say (nothing new for a quarter second):
+        what it says after this follows what the journey does next."""
+        deadline = time.monotonic() + 3
+        last = len(self.since(0))
+        still = time.monotonic()
+        while time.monotonic() < deadline and time.monotonic() - still < 0.25:
+            time.sleep(0.05)
+            now = len(self.since(0))
+            if now != last:
+                last, still = now, time.monotonic()
+        return ear.mark()
+
+    def ready(self):
+        wait_for("Orca to start", lambda: self.since(0), 60)
+
+
+class NoOrca(Orca):
+    """Where Orca does not listen (the sanitizer build, whose slower app would miss its
+    times): our own listener alone."""
+
+    def __init__(self):
+        super().__init__(None)
+
+    def since(self, since):
+        return []
+
+    def expect(self, what, text, since, match=None, by=None):
+        return None
+
+    def introduced(self, what, title, since):
+        pass
+
+    def quiet(self):
+        return ear.mark()
+
+    def ready(self):
+        pass
+
+
+orca = None
+# Orca's words, in the locale it runs in.
+NOTIFICATION = "通知"
+PANEL = "面板"
+FRAME = "框架"
+
+
+def heard(what, text, since):
+    """Both ears hear `text` announced within HEARD_WITHIN of `since`; Orca within HEARD_WITHIN
+    of the announcement reaching the bus, where our listener saw it later than `since` (a
+    state the journey waited for before it looked)."""
+    entry = ear.expect(what, text, since, kinds=("notification",))
+    orca.expect(what, text, since, by=max(since, entry[0]) if entry else since)
 
 
 def pump():
@@ -259,7 +387,8 @@ def check_reading(app, screen, headings):
     """What a screen reader reads on a screen: no English description, its title and section
     titles as headings, and no name twice in a row (a row and its own labels, say). Read once
     what was announced has been spoken: an announcement stands on its own for a moment."""
-    wait_for("the announcement to go", lambda: find(app, role=pyatspi.ROLE_ALERT) is None, 5)
+    wait_for("the announcement to go",
+             lambda: find(app, role=pyatspi.ROLE_NOTIFICATION) is None, 5)
     shown = [node for node in nodes(app) if node.role != pyatspi.ROLE_FRAME]
     for node in shown:
         if node.description and ENGLISH.match(node.description):
@@ -270,7 +399,11 @@ def check_reading(app, screen, headings):
         if heading not in found:
             failures.append("%s: %r is not a heading (headings: %r)"
                             % (screen, heading, sorted(found)))
-    named = [node for node in shown if node.name]
+    # The screen's pane is named by its title, which Orca says as the focus enters the screen;
+    # flat review does not read panes, so the pane and the heading are not the same text twice.
+    if headings and find(app, role=pyatspi.ROLE_PANEL, name=headings[0]) is None:
+        failures.append("%s: no screen named %r" % (screen, headings[0]))
+    named = [node for node in shown if node.name and node.role != pyatspi.ROLE_PANEL]
     for before, after in zip(named, named[1:]):
         if before.name == after.name:
             failures.append("%s: %r read twice in a row (%s, then %s)"
@@ -354,6 +487,12 @@ def expect_disabled(node, what, busy=False):
         failures.append("%s still offers a press action" % what)
 
 
+def activate(app):
+    """Clicks the window where nothing answers a click, as a user brings a window forward."""
+    heading = wait_for("a heading", lambda: find(app, role=pyatspi.ROLE_HEADING))
+    click(heading)
+
+
 def key(name):
     subprocess.run(["xdotool", "key", name], check=True)
 
@@ -434,7 +573,7 @@ def check_filters(app):
         if not settled():
             failures.append("filtered by %r, the bus shows %r" % (text, shown_lines(app)))
         count = len(lines) if lines is not None else 1
-        ear.expect("filtered by %r" % text, "匹配 %d 行" % count, typed, kinds=("alert",))
+        heard("filtered by %r" % text, "匹配 %d 行" % count, typed)
     filter_log(app, "")
 
 
@@ -470,6 +609,10 @@ def journey():
     # form.
     wait_for("the login screen", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="登录"))
     check_reading(app, "login", headings=[SITE_NAME])
+    # The window becomes active as a user's would (a click on it): Orca names the screen first.
+    started = orca.quiet()
+    activate(app)
+    orca.introduced("the app started", SITE_NAME, started)
     # The two tabs are a tab list, so that a screen reader says "1 of 2".
     tabs = find(app, role=pyatspi.ROLE_PAGE_TAB_LIST)
     if tabs is None or [tabs.acc.getChildAtIndex(i).name for i in range(tabs.acc.childCount)] \
@@ -497,15 +640,29 @@ def journey():
     # Home screen, under the update dialog: it is heard, takes the focus, and nothing below it
     # shows or presses.
     wait_for("the update dialog", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="稍后"), 20)
-    ear.expect("the update dialog opening", "发现新版本", registered, kinds=("alert",))
+    heard("the update dialog opening", "发现新版本", registered)
     check_focus("the update dialog opened", "稍后")
     check_names(app, "update dialog")
     check_reading(app, "update dialog", headings=[])
     for hidden in ("启动", "设置", "退出登录"):
         if find(app, name=hidden) is not None:
             failures.append("%s is reachable under the open dialog" % hidden)
+    closed = orca.quiet()
     press(app, "稍后")
     wait_for("the home screen", lambda: status(app) == "未连接", 20)
+    orca.introduced("home after the update dialog", "Narvex", closed)
+    # What the dialog covered is told as showing again, so that flat review reads it.
+    def told(what, match):
+        deadline = closed + HEARD_WITHIN
+        while not any(when >= closed and match(role, name) for when, role, name in ear.shown):
+            if time.monotonic() > deadline:
+                failures.append("after the dialog closed, %s was not told as showing" % what)
+                return
+            pump()
+            time.sleep(0.02)
+    told("the title", lambda role, name: role == "heading" and name == "Narvex")
+    told("the connection state", lambda role, name: name == "未连接")
+    told("the server badge", lambda role, name: name.startswith("控制台地址 "))
     check_names(app, "home")
     check_reading(app, "home", headings=["Narvex"])
 
@@ -520,7 +677,7 @@ def journey():
         copied = ear.mark()
         key("space")
         wait_for("the copied toast", lambda: find(app, name="已复制 " + address))
-        ear.expect("an address copied", "已复制 " + address, copied, kinds=("alert",))
+        heard("an address copied", "已复制 " + address, copied)
         check_reading(app, "home, toast", headings=["Narvex"])
         # The badge's tooltip, read by the listener as it appears (the pointer hovers it).
         ext = badge.acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -535,27 +692,33 @@ def journey():
     # Start through the bus: "连接中..." and then "已连接" are heard, as the state changes.
     started = ear.mark()
     press(app, "启动")
-    ear.expect("start pressed", "连接中...", started, kinds=("alert",))
+    heard("start pressed", "连接中...", started)
     wait_for("connected", lambda: status(app) == "已连接", 20)
     connected = ear.mark() - HEARD_WITHIN
-    ear.expect("the agent connected", "已连接", connected, kinds=("alert",))
+    heard("the agent connected", "已连接", connected)
     check_names(app, "home, connected")
     stopped = ear.mark()
     press(app, "停止")
-    ear.expect("stop pressed", "未连接", stopped, kinds=("alert",))
+    heard("stop pressed", "未连接", stopped)
     wait_for("stopped", lambda: status(app) == "未连接")
 
     # Settings: the check row from the keyboard opens the dialog, which takes the focus and
     # gives it back to the row when Escape closes it; then back.
+    opened = orca.quiet()
     press(app, "设置")
     wait_for("the settings screen", lambda: find(app, role=pyatspi.ROLE_HEADING, name="关于"))
+    orca.introduced("settings opened", "设置", opened)
+    # An information row is read with its value.
+    version = next((node for node in nodes(app) if node.name.startswith("当前版本")), None)
+    if version is None or not re.match(r"^当前版本 \d+\.\d+", version.name):
+        failures.append("the version row reads %r" % (version.name if version else None))
     check_names(app, "settings")
     check_reading(app, "settings", headings=["设置", "关于", "诊断"])
     tab_to(app, "检查更新")
     checked = ear.mark()
     key("Return")
     wait_for("the update dialog", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="稍后"))
-    ear.expect("the update dialog opening from settings", "发现新版本", checked, kinds=("alert",))
+    heard("the update dialog opening from settings", "发现新版本", checked)
     check_focus("the update dialog opened from settings", "稍后")
     if find(app, name="返回") is not None:
         failures.append("the back control is reachable under the open dialog")
@@ -565,8 +728,10 @@ def journey():
 
     # The log screen, after the agent stopped: its lines are list items read by their text,
     # and its controls have names.
+    opened = orca.quiet()
     press(app, "运行日志")
     wait_for("the log screen", lambda: find(app, role=pyatspi.ROLE_LIST, name="运行日志"))
+    orca.introduced("the log screen opened", "运行日志", opened)
     line = wait_for("a log line", lambda: next(
         (node for node in nodes(app) if node.role == pyatspi.ROLE_LIST_ITEM
          and "check-in succeeded" in node.name), None))
@@ -586,18 +751,30 @@ def journey():
     wait_for("home again", lambda: status(app) == "未连接")
 
     # Sign out; a wrong password is refused, and the refusal is heard.
-    press(app, "退出登录")
+    # From the keyboard, as a user would: pressed through the bus the control would take the
+    # focus as its screen goes, and Orca would read it after it went (without a name).
+    tab_to(app, "退出登录")
+    signed_out = orca.quiet()
+    key("Return")
     wait_for("the login screen", lambda: find(app, role=pyatspi.ROLE_PUSH_BUTTON, name="登录"))
+    orca.introduced("the login screen after sign-out", SITE_NAME, signed_out)
     check_names(app, "login after sign-out")
     type_into(field(app, "邮箱地址"), email)
+    # A field the focus comes back to is read as a field with what it holds.
+    key("Tab")
+    back = ear.mark()
+    key("shift+Tab")
+    orca.expect("back to the filled e-mail field", email, back)
     type_into(wait_for("the password field", lambda: find(app, role=pyatspi.ROLE_PASSWORD_TEXT)),
               "wrong horse")
     refused = ear.mark()
     press(app, "登录")
-    refusal = ear.expect("a refused sign-in", None, refused, kinds=("alert",),
+    refusal = ear.expect("a refused sign-in", None, refused, kinds=("notification",),
                          match=lambda entry: entry[3] not in ("", "加载中"))
     if refusal is not None and find(app, role=pyatspi.ROLE_LABEL, name=refusal[3]) is None:
         failures.append("heard %r, which the error box does not show" % refusal[3])
+    if refusal is not None:
+        orca.expect("a refused sign-in", refusal[3], refused, by=refusal[0])
     check_focus_shown("a refused sign-in")
 
     # The e-mail code form: the focus goes to its first field; "发送" is heard, and its
@@ -613,11 +790,13 @@ def journey():
     tab_to(app, "发送")
     sent = ear.mark()
     key("space")
-    ear.expect("a code sent", "验证码已发送", sent, kinds=("alert",))
+    heard("a code sent", "验证码已发送", sent)
     check_focus("the send control counting down", "6位验证码")
+    # Its name says the countdown in words (the label's "59s" would be read with an English
+    # unit).
     countdown = wait_for("the countdown", lambda: next(
         (n for n in nodes(app) if n.role == pyatspi.ROLE_PUSH_BUTTON
-         and n.name.endswith("s") and n.name[:-1].isdigit()), None))
+         and re.match(r"^\d+ 秒后可重新发送$", n.name)), None))
     expect_disabled(countdown, "the counting-down send control")
     type_into(field(app, "6位验证码"), "000000")
     console_pid = int(os.environ["NARVEX_CONSOLE_PID"])
@@ -631,8 +810,10 @@ def journey():
         refused = ear.mark()
     finally:
         os.kill(console_pid, signal.SIGCONT)
-    ear.expect("a refused code", None, refused, kinds=("alert",),
-               match=lambda entry: entry[3] not in ("", "加载中"))
+    refusal = ear.expect("a refused code", None, refused, kinds=("notification",),
+                         match=lambda entry: entry[3] not in ("", "加载中"))
+    if refusal is not None:
+        orca.expect("a refused code", refusal[3], refused, by=refusal[0])
     check_focus_shown("a refused code")
     stop_app()
     return email
@@ -669,7 +850,7 @@ def greedy_reader(email):
     if not {"连接中...", "已连接"} <= flips:
         failures.append("the connection state did not flip (seen %r)" % sorted(flips, key=str))
     # Each flip is heard among the toasts.
-    said = {entry[3] for entry in ear.heard if entry[0] >= flipping and entry[1] == "alert"}
+    said = {entry[3] for entry in ear.heard if entry[0] >= flipping and entry[1] == "notification"}
     for state in ("连接中...", "已连接"):
         if state not in said:
             failures.append("under the greedy reader %r was not heard (heard %r)"
@@ -685,8 +866,11 @@ def greedy_reader(email):
 
 
 def main():
-    global ear
+    global ear, orca
     ear = Ear()
+    orca = Orca(os.environ["NARVEX_SPEECH_FILE"]) if os.environ.get("NARVEX_SPEECH_FILE") \
+        else NoOrca()
+    orca.ready()
     try:
         greedy_reader(journey())
     finally:
@@ -697,11 +881,20 @@ def main():
         for entry in ear.heard:
             print("  heard: %s %s %r%s" % (entry[1], entry[2], entry[3],
                                           "" if entry[4] else " (hidden)"))
+    said = orca.since(0)
+    for text in said:
+        if READ_ONLY in text:
+            failures.append("Orca read a field as read-only: %r" % text)
+    if os.environ.get("A11Y_DUMP") or failures:
+        print("a11y: what Orca said:")
+        for text in said:
+            print("  " + text)
     if failures:
         for failure in sorted(set(failures)):
             print("a11y: FAIL: " + failure)
         raise SystemExit(1)
-    print("a11y: 1 passed, 0 failed (%d events read)" % ear.events)
+    print("a11y: 1 passed, 0 failed (%d events read, %d utterances of Orca)"
+          % (ear.events, len(said)))
 
 
 if __name__ == "__main__":

@@ -61,19 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const QString shown = redactor.redact(line);
 
-    // A line that holds no secret in any spelling comes back as it is: one without a secret's
-    // letters in any case, and without the escapes, percent signs and base64 that could spell
-    // one, is left alone.
-    const QString foldedLine = line.toCaseFolded();
+    // A line that holds no secret in any spelling comes back as it is: one without a secret in
+    // any case (invisible characters aside in both), and without the escapes, percent signs and
+    // base64 that could spell one, is left alone.
+    const auto bare = [](QString text) {
+        text.removeIf([](QChar c) {
+            return c.category() == QChar::Other_Format || c == QChar(0x034f) ||
+                   c == QChar(0x180e) || c == QChar(0x00ad);
+        });
+        return text.toCaseFolded();
+    };
+    const QString bareLine = bare(line);
     const bool mayHoldSecret =
         line.contains(u'%') || line.contains(u'\\') ||
         std::any_of(masked.begin(), masked.end(), [&](const QString& secret) {
-            QString bare = foldedLine;
-            bare.removeIf([](QChar c) {
-                return c.category() == QChar::Other_Format || c == QChar(0x034f) ||
-                       c == QChar(0x180e) || c == QChar(0x00ad);
-            });
-            return bare.contains(secret.toCaseFolded()) || secret.size() >= 6;
+            return line.toCaseFolded().contains(secret.toCaseFolded()) ||
+                   bareLine.contains(bare(secret)) || secret.size() >= 6;
         });
     if (!mayHoldSecret && shown != line)
         std::abort();

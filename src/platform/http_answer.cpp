@@ -260,6 +260,7 @@ void HttpAnswerReader::fail(FailureKind kind, const char* detail) {
     m_state = State::Failed;
     m_failure = Failure(kind, detail);
     m_line.clear();
+    m_body = QByteArray();
 }
 
 void HttpAnswerReader::tooLarge(const char* detail) {
@@ -270,6 +271,7 @@ void HttpAnswerReader::tooLarge(const char* detail) {
                     " bytes, " + std::to_string(kMaxHeaderLines) + " lines, chunk lines " +
                     std::to_string(kMaxChunkLineBytes) + ")");
     m_line.clear();
+    m_body = QByteArray();
 }
 
 void HttpAnswerReader::bodyTooLarge() {
@@ -277,6 +279,7 @@ void HttpAnswerReader::bodyTooLarge() {
     m_bodyTooLarge = true;
     m_failure = AnswerTooLargeError(m_bodyLimit);
     m_line.clear();
+    m_body = QByteArray(); // a failed answer holds nothing
 }
 
 void HttpAnswerReader::done() {

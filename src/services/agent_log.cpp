@@ -42,6 +42,13 @@ struct View {
     }
 };
 
+View asView(const QString& original) {
+    View view;
+    for (qsizetype i = 0; i < original.size(); ++i)
+        view.add(original[i], i, i + 1);
+    return view;
+}
+
 View withoutInvisibles(const QString& original) {
     View view;
     for (qsizetype i = 0; i < original.size(); ++i) {
@@ -165,10 +172,13 @@ bool LogRedactor::rememberCookieValue(const QString& value) {
 QString LogRedactor::redact(QString text) const {
     if (m_secrets.empty() || text.isEmpty())
         return text;
+    const View whole = asView(text);
     const View plain = withoutInvisibles(text);
     const View folded = caseFolded(plain);
     const View views[] = {folded, caseFolded(decoded(plain, false)),
                           caseFolded(decoded(plain, true))};
+    // A secret that holds invisible characters itself is also looked for as it stands.
+    const View wholeViews[] = {whole, caseFolded(whole)};
     // Spans of the original to mask, found in any spelling.
     std::vector<std::pair<qsizetype, qsizetype>> spans;
     const auto find = [&spans](const View& view, const QString& needle) {
@@ -179,9 +189,11 @@ QString LogRedactor::redact(QString text) const {
             spans.emplace_back(view.from[size_t(at)], view.to[size_t(at + needle.size() - 1)]);
     };
     for (const QString& secret : m_secrets) {
-        const QString foldedSecret = secret.toCaseFolded();
+        find(wholeViews[0], secret);
+        find(wholeViews[1], caseFolded(asView(secret)).text);
+        const QString foldedBare = caseFolded(withoutInvisibles(secret)).text;
         for (const View& view : views)
-            find(view, foldedSecret);
+            find(view, foldedBare);
         // Base64 is told apart by case: it is searched as written, invisibles aside.
         for (const QString& core : base64Cores(secret))
             find(plain, core);

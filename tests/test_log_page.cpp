@@ -194,6 +194,22 @@ void TestLogPage::redactor_data() {
                                        << "abc abc";
     QTest::newRow("markup stays text") << QStringList{"s3cr3t"} << "<b>s3cr3t</b>"
                                        << "<b>••••</b>";
+    // A line the log cut short: the secret's first characters before the cut mark are its own.
+    QTest::newRow("a line cut inside a secret")
+        << QStringList{"Nt-7fQ2/xK9+pL4zR8"} << "token=Nt-7fQ2/x …"
+        << "token=•••• …";
+    QTest::newRow("a line cut inside a secret, upper-cased")
+        << QStringList{"Nt-7fQ2/xK9+pL4zR8"} << "token=NT-7FQ …"
+        << "token=•••• …";
+    QTest::newRow("a line cut inside a percent-encoded secret")
+        << QStringList{"Nt-7fQ2/xK9+pL4zR8"} << "token=Nt-7fQ2%2Fx …"
+        << "token=•••• …";
+    QTest::newRow("a cut line that ends in a secret's first three characters")
+        << QStringList{"Nt-7fQ2/xK9+pL4zR8"} << "token=Nt- …"
+        << "token=Nt- …";
+    QTest::newRow("a line not cut ends in what starts a secret")
+        << QStringList{"Nt-7fQ2/xK9+pL4zR8"} << "token=Nt-7fQ2"
+        << "token=Nt-7fQ2";
 }
 
 void TestLogPage::redactor() {

@@ -2,6 +2,7 @@
 
 #include "services/agent_service.h"
 #include "services/api_service.h"
+#include "services/tessal_ffi.h"
 
 #include <QSet>
 #include <algorithm>
@@ -188,7 +189,29 @@ QString LogRedactor::redact(QString text) const {
              at = view.text.indexOf(needle, at + 1))
             spans.emplace_back(view.from[size_t(at)], view.to[size_t(at + needle.size() - 1)]);
     };
+    // A line cut short may end in the first characters of a secret: those are masked too, as
+    // far as they go (from a few characters on, where they stop being a common word's start).
+    const bool cutShort = text.endsWith(TessalFFI::kCutMark);
+    const auto findAtCut = [&spans, cutShort](const View& view, const QString& needle) {
+        constexpr qsizetype kShortestShownPart = 4;
+        const qsizetype mark = TessalFFI::kCutMark.size();
+        if (!cutShort || view.text.size() <= mark || !view.text.endsWith(TessalFFI::kCutMark))
+            return;
+        const QStringView before = QStringView(view.text).chopped(mark);
+        for (qsizetype k = std::min(needle.size() - 1, before.size()); k >= kShortestShownPart;
+             --k) {
+            if (before.endsWith(QStringView(needle).left(k))) {
+                spans.emplace_back(view.from[size_t(before.size() - k)],
+                                   view.to[size_t(before.size() - 1)]);
+                return;
+            }
+        }
+    };
     for (const QString& secret : m_secrets) {
+        findAtCut(wholeViews[0], secret);
+        findAtCut(wholeViews[1], caseFolded(asView(secret)).text);
+        for (const View& view : views)
+            findAtCut(view, caseFolded(withoutInvisibles(secret)).text);
         find(wholeViews[0], secret);
         find(wholeViews[1], caseFolded(asView(secret)).text);
         const QString foldedBare = caseFolded(withoutInvisibles(secret)).text;

@@ -1,7 +1,9 @@
 #include "await.h"
 #include "fixture_server.h"
 #include "flood_server.h"
+#include "in_child.h"
 #include "misbehaving_server.h"
+#include "peak_growth.h"
 #include "platform/failure.h"
 #include "platform/http.h"
 #include "platform/http_answer.h"
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
 
 using platform::httpGet;
 using platform::httpPost;
@@ -50,6 +53,7 @@ private slots:
     void answersWithinTheirLimitArriveWhole();
     void headsAndFramingEndWithinTheirLimits_data();
     void headsAndFramingEndWithinTheirLimits();
+    void aRequestWaitingAsTheAppClosesIsTold();
 };
 
 namespace {
@@ -502,7 +506,8 @@ void TestHttp::answersPastTheirLimitEndAtOnce() {
     }
     QVERIFY2(server.sent() < kFlood / 4,
              qPrintable(QStringLiteral("%1 bytes sent before the end").arg(server.sent())));
-    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
+    QString growth;
+    QVERIFY2(testing_support::peakGrowthWithin(growthKb, 16 * 1024, &growth), qPrintable(growth));
 }
 
 void TestHttp::answersWithinTheirLimitArriveWhole() {
@@ -590,7 +595,44 @@ void TestHttp::headsAndFramingEndWithinTheirLimits() {
     QTRY_VERIFY(server.closedByClient());
     QVERIFY2(server.sent() < 64LL * 1024 * 1024,
              qPrintable(QStringLiteral("%1 bytes sent before the end").arg(server.sent())));
-    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
+    QString growth;
+    QVERIFY2(testing_support::peakGrowthWithin(growthKb, 16 * 1024, &growth), qPrintable(growth));
+}
+
+namespace {
+bool g_toldAsTheAppClosed = false;
+
+QCoro::Task<> waitForAnAnswer(QUrl url) {
+    try {
+        co_await httpGet(url, {}, platform::kConsoleJsonLimit);
+    } catch (const platform::Failure&) {
+        g_toldAsTheAppClosed = true;
+    }
+}
+} // namespace
+
+// A server that never answers, and the app closes: the request hears of it then, rather than
+// waiting for ever with its connection (the sanitizer build would see its coroutine leak).
+void TestHttp::aRequestWaitingAsTheAppClosesIsTold() {
+    if (!testing_support::inChild()) {
+        QByteArray output;
+        QVERIFY2(testing_support::passesInChild("aRequestWaitingAsTheAppClosesIsTold",
+                                                QProcessEnvironment::systemEnvironment(), &output),
+                 output.constData());
+        return;
+    }
+    // Checked once the app has gone, after its own clean-up: the exit code tells the parent.
+    std::atexit([] {
+        if (!g_toldAsTheAppClosed)
+            std::_Exit(3);
+    });
+    static QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QUrl url(QStringLiteral("http://127.0.0.1/held"));
+    url.setPort(silent.serverPort());
+    static QCoro::Task<> waiting = waitForAnAnswer(url);
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QVERIFY(!g_toldAsTheAppClosed);
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

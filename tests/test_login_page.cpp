@@ -7,6 +7,7 @@
 #include "flood_server.h"
 #include "kit/svg_document_item.h"
 #include "pages/login_page.h"
+#include "peak_growth.h"
 #include "platform/build_settings.h"
 #include "platform/http.h"
 #include "platform/json.h"
@@ -663,7 +664,8 @@ void TestLoginPage::hugeSignInAnswerFailsInTheErrorBox() {
     QCOMPARE(state.error(), texts::failure(platform::FailureKind::AnswerTooLarge));
     QCOMPARE(state.email(), QStringLiteral("a@b.c"));
     const qint64 growthKb = platform::peakResidentKb().toLongLong() - before;
-    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
+    QString growth;
+    QVERIFY2(testing_support::peakGrowthWithin(growthKb, 16 * 1024, &growth), qPrintable(growth));
 }
 
 void TestLoginPage::svgLogoDrawsNothingFromOutside_data() {
@@ -994,7 +996,8 @@ void TestLoginPage::viewHugeBitmapAnswerFallsBack() {
     QVERIFY(harness.waitForItem("logoDefault")); // blank while it came, then refused
     const qint64 growthKb = platform::peakResidentKb().toLongLong() - before;
     QVERIFY(logoServer.sent() < 64LL * 1024 * 1024);
-    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKb)));
+    QString growth;
+    QVERIFY2(testing_support::peakGrowthWithin(growthKb, 16 * 1024, &growth), qPrintable(growth));
 }
 
 void TestLoginPage::viewStalledSignInGivesTheFormBack() {

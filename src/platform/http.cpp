@@ -5,6 +5,7 @@
 
 #include "platform/http_answer.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QMetaObject>
 #include <QNetworkReply>
@@ -12,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace platform {
@@ -71,6 +73,7 @@ class Exchange : public QObject {
 public:
     Exchange(const QUrl& url, QByteArray request, qint64 bodyLimit)
         : m_url(url), m_request(std::move(request)), m_reader(bodyLimit) {
+        enrol(this);
         const bool tls = url.scheme() == QLatin1String("https");
         if (tls)
             m_socket = new QSslSocket(this);
@@ -111,6 +114,12 @@ public:
             m_socket->connectToHost(url.host(), port);
         }
     }
+
+    ~Exchange() override { running().erase(this); }
+
+    // Whether the app is closing: an exchange is then deleted at once, as no event loop is left
+    // to delete it later.
+    static bool appClosing() { return closing(); }
 
     bool finished() const { return m_finished; }
     const HttpAnswerReader& reader() const { return m_reader; }
@@ -178,6 +187,53 @@ private:
         QMetaObject::invokeMethod(this, &Exchange::ended, Qt::QueuedConnection);
     }
 
+    static std::set<Exchange*>& running() {
+        static std::set<Exchange*> exchanges;
+        return exchanges;
+    }
+    static bool& closing() {
+        static bool appClosing = false;
+        return appClosing;
+    }
+    static void enrol(Exchange* exchange) {
+        static const bool endsWithTheApp = [] {
+            qAddPostRoutine(&Exchange::endAll);
+            return true;
+        }();
+        Q_UNUSED(endsWithTheApp);
+        running().insert(exchange);
+    }
+    // The app is going: no answer can arrive any more, and a request still waiting would wait
+    // for ever (its coroutine and its connection never freed). Each waiting request is told
+    // now, and every exchange goes with the app.
+    static void endAll() {
+        closing() = true;
+        // A request told may go on to another (a sign-out's after a sign-in's, say): a few rounds.
+        for (int round = 0; round < 4 && !running().empty(); ++round)
+            endEach(std::set<Exchange*>(running()));
+    }
+    static void endEach(const std::set<Exchange*>& exchanges) {
+        for (Exchange* exchange : exchanges) {
+            if (!exchange->m_finished) {
+                exchange->m_finished = true;
+                exchange->m_failure = Failure(
+                    FailureKind::Unknown, QStringLiteral("The app closed before the answer (%1)")
+                                              .arg(addressForLog(exchange->m_url)));
+                exchange->m_watchdog.stop();
+                exchange->m_socket->disconnect(exchange);
+                exchange->m_socket->abort();
+            }
+            // Told again: the word of an exchange that ended just before may still be queued. A
+            // request that heard it already is not waiting for it.
+            emit exchange->ended();
+        }
+        // A waiting request hears through a queued call, and no event loop is left to deliver
+        // it: the calls are delivered here, and nothing else that is queued.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        for (Exchange* exchange : exchanges)
+            delete exchange;
+    }
+
     QUrl m_url;
     QByteArray m_request;
     HttpAnswerReader m_reader;
@@ -223,8 +279,10 @@ QCoro::Task<HttpResponse> exchange(const QUrl& url, const HttpHeaders& headers,
                       QStringLiteral("Not an http or https address (%1)").arg(addressForLog(url)));
     // Deleted from the event loop: it may still be inside one of its socket's signals.
     std::unique_ptr<Exchange, void (*)(Exchange*)> running(
-        new Exchange(url, requestBytes(url, headers, body), bodyLimit),
-        [](Exchange* e) { e->deleteLater(); });
+        new Exchange(url, requestBytes(url, headers, body), bodyLimit), [](Exchange* e) {
+            if (!Exchange::appClosing())
+                e->deleteLater();
+        });
     co_await qCoro(running.get(), &Exchange::ended);
     if (running->reader().bodyPastLimit())
         throw AnswerTooLargeError(bodyLimit);

@@ -122,22 +122,12 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
         // signing out then would leave it running for whoever signs in next.
         // The user tapped sign-out and must hear why nothing happened: the core's own text when
         // it gave one, else that the agent could not be stopped and the sign-in stands.
-        std::optional<QString> refusal;
-        try {
-            const platform::Json answer = m_agentService->stop();
-            if (!answer.contains("status")) {
-                refusal = texts::agentNotStopped();
-                const auto error = answer.find("error");
-                if (error != answer.end() && error->is_string())
-                    refusal = LogRedactor::shared().redact(
-                        platform::fromUtf8(error->get_ref<const std::string&>()));
-            }
-        } catch (const std::exception& e) {
-            qCWarning(lcNarvex) << "Stop before sign-out failed:" << e.what();
-            refusal = texts::agentNotStopped();
-        }
-        if (refusal) {
-            emit toast(*refusal, true);
+        const AgentAnswer answer = m_agentService->stop();
+        if (!answer.accepted()) {
+            if (answer.outcome == AgentAnswer::Outcome::Unreadable)
+                qCWarning(lcNarvex) << "Stop before sign-out failed: the agent core's answer is"
+                                    << "unreadable";
+            emit toast(answer.coreText.value_or(texts::agentNotStopped()), true);
             co_return;
         }
     }

@@ -96,8 +96,8 @@ void TestAgentCore::connectsLogsAndStops() {
     for (const QString& line : agent.logs())
         QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
 
-    const Json stopped = agent.stop();
-    QVERIFY(stopped.contains("status"));
+    const AgentAnswer stopped = agent.stop();
+    QVERIFY(stopped.accepted());
     QVERIFY(!agent.isRunning());
     const Json status = TessalFFI::instance().getStatus();
     QCOMPARE(status.value("running", true), false);

@@ -1,7 +1,9 @@
 #include "await.h"
 #include "fake_agent_core.h"
+#include "services/agent_log.h"
 #include "services/agent_service.h"
 #include "services/tessal_ffi.h"
+#include "services/texts.h"
 #include "temp_store.h"
 
 #include <QRegularExpression>
@@ -10,6 +12,9 @@
 
 using platform::Json;
 using testing_support::await;
+using Outcome = AgentAnswer::Outcome;
+Q_DECLARE_METATYPE(std::optional<std::string>)
+Q_DECLARE_METATYPE(platform::FailureKind)
 
 namespace {
 QString logsAnswer(const QStringList& lines, const QString& offsetJson) {
@@ -40,7 +45,9 @@ private slots:
     void configJsonKeepsKeyOrderAndEmptyToken();
     void startAndStopAnswers_data();
     void startAndStopAnswers();
+    void startBridgeErrorChangesNothing_data();
     void startBridgeErrorChangesNothing();
+    void heldStartAsksNothing();
     void statusPolls_data();
     void statusPolls();
     void logPolls_data();
@@ -119,17 +126,37 @@ void TestAgentService::startAndStopAnswers_data() {
     QTest::addColumn<int>("startNotifications");
     QTest::addColumn<QString>("stopAnswer");
     QTest::addColumn<bool>("runningAfterStop");
+    QTest::addColumn<Outcome>("startOutcome");
+    QTest::addColumn<QString>("startTold"); // empty: nothing
+    QTest::addColumn<Outcome>("stopOutcome");
+    QTest::addColumn<QString>("stopTold");
 
+    const QString notStarted = texts::failure(platform::FailureKind::AgentNotStarted);
+    const QString notStopped = texts::failure(platform::FailureKind::AgentNotStopped);
     QTest::newRow("status, then stopped")
-        << R"({"status":"ok"})" << true << 1 << R"({"status":"stopped"})" << false;
+        << R"({"status":"ok"})" << true << 1 << R"({"status":"stopped"})" << false
+        << Outcome::Accepted << "" << Outcome::Accepted << "";
     QTest::newRow("status of any value")
-        << R"({"status":null})" << true << 1 << R"({"status":false})" << false;
+        << R"({"status":null})" << true << 1 << R"({"status":false})" << false << Outcome::Accepted
+        << "" << Outcome::Accepted << "";
     QTest::newRow("error only: nothing changes")
-        << R"({"error":"bad token"})" << false << 0 << R"({"status":"stopped"})" << false;
+        << R"({"error":"bad token"})" << false << 0 << R"({"status":"stopped"})" << false
+        << Outcome::Refused << "bad token" << Outcome::Accepted << "";
     QTest::newRow("status and error: running")
-        << R"({"status":"ok","error":"warn"})" << true << 1 << R"({"error":"busy"})" << true;
+        << R"({"status":"ok","error":"warn"})" << true << 1 << R"({"error":"busy"})" << true
+        << Outcome::Accepted << "warn" << Outcome::Refused << "busy";
     QTest::newRow("stop without status keeps polling")
-        << R"({"status":"ok"})" << true << 1 << R"({})" << true;
+        << R"({"status":"ok"})" << true << 1 << R"({})" << true << Outcome::Accepted << ""
+        << Outcome::RefusedWithoutText << notStopped;
+    QTest::newRow("neither status nor error: not started, told so")
+        << R"({})" << false << 0 << "" << false << Outcome::RefusedWithoutText << notStarted
+        << Outcome::Accepted << "";
+    QTest::newRow("an error that is not text: not stopped, told so")
+        << R"({"status":"ok"})" << true << 1 << R"({"error":{"code":5}})" << true
+        << Outcome::Accepted << "" << Outcome::RefusedWithoutText << notStopped;
+    QTest::newRow("the core's text passes the one redaction")
+        << R"({"error":"token sid-secret-77 refused"})" << false << 0 << "" << false
+        << Outcome::Refused << "token •••• refused" << Outcome::Accepted << "";
 }
 
 void TestAgentService::startAndStopAnswers() {
@@ -138,16 +165,21 @@ void TestAgentService::startAndStopAnswers() {
     QFETCH(int, startNotifications);
     QFETCH(QString, stopAnswer);
     QFETCH(bool, runningAfterStop);
+    QFETCH(Outcome, startOutcome);
+    QFETCH(QString, startTold);
+    QFETCH(Outcome, stopOutcome);
+    QFETCH(QString, stopTold);
 
     auto& core = FakeAgentCore::get();
     core.startAnswer = startAnswer.toStdString();
     core.stopAnswer = stopAnswer.toStdString();
+    LogRedactor::shared().remember(QStringLiteral("sid-secret-77"));
     AgentService& agent = service();
     m_notifications = 0;
 
-    const Json answer = await(agent.start());
-    QCOMPARE(QString::fromStdString(answer.dump()),
-             QString::fromStdString(Json::parse(startAnswer.toStdString()).dump()));
+    const AgentAnswer answer = await(agent.start());
+    QCOMPARE(answer.outcome, startOutcome);
+    QCOMPARE(answer.toldText().value_or(QString()), startTold);
     QCOMPARE(agent.isRunning(), running);
     QCOMPARE(agent.isConnected(), false);
     QCOMPARE(agent.isPolling(), running);
@@ -156,20 +188,62 @@ void TestAgentService::startAndStopAnswers() {
     if (!running)
         return;
     m_notifications = 0;
-    agent.stop();
+    const AgentAnswer stopped = agent.stop();
+    QCOMPARE(stopped.outcome, stopOutcome);
+    QCOMPARE(stopped.toldText().value_or(QString()), stopTold);
     QCOMPARE(agent.isRunning(), runningAfterStop);
     QCOMPARE(agent.isPolling(), runningAfterStop);
     QCOMPARE(m_notifications, runningAfterStop ? 0 : 1);
 }
 
+// A fault of the bridge is an answer that cannot be read: told by its kind, and nothing changes.
+void TestAgentService::startBridgeErrorChangesNothing_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<std::optional<std::string>>("answer");
+    QTest::addColumn<platform::FailureKind>("kind");
+    for (const bool stop : {false, true}) {
+        const char* which = stop ? "stop: " : "start: ";
+        QTest::addRow("%sarray", which) << stop << std::optional<std::string>("[]")
+                                        << platform::FailureKind::AgentCoreUnreadable;
+        QTest::addRow("%snot JSON", which) << stop << std::optional<std::string>("ok")
+                                           << platform::FailureKind::AgentCoreUnreadable;
+        QTest::addRow("%sinvalid UTF-8", which)
+            << stop << std::optional<std::string>("{\"error\":\"\xff\"}")
+            << platform::FailureKind::AgentCoreUnreadable;
+        QTest::addRow("%sno answer", which)
+            << stop << std::optional<std::string>() << platform::FailureKind::AgentCoreSilent;
+    }
+}
+
 void TestAgentService::startBridgeErrorChangesNothing() {
-    FakeAgentCore::get().startAnswer = "[]";
+    QFETCH(bool, stop);
+    QFETCH(std::optional<std::string>, answer);
+    QFETCH(platform::FailureKind, kind);
+    auto& core = FakeAgentCore::get();
     AgentService& agent = service();
+    if (stop)
+        await(agent.start());
+    (stop ? core.stopAnswer : core.startAnswer) = answer;
     m_notifications = 0;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(agent.start()));
-    QVERIFY(!agent.isRunning());
-    QVERIFY(!agent.isPolling());
+    const AgentAnswer read = stop ? agent.stop() : await(agent.start());
+    QCOMPARE(read.outcome, Outcome::Unreadable);
+    QCOMPARE(read.failure, kind);
+    QCOMPARE(read.toldText(), std::optional(texts::failure(kind)));
+    QVERIFY(!read.coreText);
+    QCOMPARE(agent.isRunning(), stop);
+    QCOMPARE(agent.isPolling(), stop);
     QCOMPARE(m_notifications, 0);
+}
+
+// While starts are held the core is not asked, and there is nothing to tell.
+void TestAgentService::heldStartAsksNothing() {
+    AgentService& agent = service();
+    agent.holdStarts(true);
+    const AgentAnswer answer = await(agent.start());
+    QCOMPARE(answer.outcome, Outcome::Held);
+    QVERIFY(!answer.toldText());
+    QVERIFY(FakeAgentCore::get().startArguments.empty());
+    QVERIFY(!agent.isRunning());
 }
 
 void TestAgentService::statusPolls_data() {

@@ -29,10 +29,10 @@ template <typename T> QString outcome(QCoro::Task<T> task) {
     try {
         await(std::move(task));
         return QStringLiteral("ok");
-    } catch (const ApiException& e) {
-        return QStringLiteral("api: ") + e.message;
-    } catch (const std::exception&) {
-        return QStringLiteral("error");
+    } catch (const std::exception& e) {
+        if (platform::failureKindOf(e) != platform::FailureKind::ConsoleRefused)
+            return QStringLiteral("error");
+        return QStringLiteral("api: ") + dynamic_cast<const platform::Failure&>(e).userText();
     }
 }
 } // namespace
@@ -566,10 +566,9 @@ void TestApiService::siteConfig() {
     QString result;
     try {
         result = QString::fromStdString(await(m_api->getSiteConfig()).dump());
-    } catch (const ApiException&) {
-        result = "api";
-    } catch (const std::exception&) {
-        result = "error";
+    } catch (const std::exception& e) {
+        result =
+            platform::failureKindOf(e) == platform::FailureKind::ConsoleRefused ? "api" : "error";
     }
     QCOMPARE(result, outcome);
 }

@@ -70,15 +70,17 @@ void TestConsoleJourney::refusalsCarryTheConsoleMessage() {
     try {
         await(api.loginAndConfigure("bob@example.com", "wrong password"));
         QFAIL("a wrong password must be refused");
-    } catch (const ApiException& e) {
-        QCOMPARE(e.message, QStringLiteral("邮箱或密码错误"));
+    } catch (const platform::Failure& e) {
+        QCOMPARE(e.kind(), platform::FailureKind::ConsoleRefused);
+        QCOMPARE(e.userText(), QStringLiteral("邮箱或密码错误"));
     }
     await(api.clearAuth());
     try {
         await(api.getOrCreateLocalNodeGroup());
         QFAIL("the node group needs a session");
-    } catch (const ApiException& e) {
-        QCOMPARE(e.message, QStringLiteral("创建本地节点组失败 (401)"));
+    } catch (const platform::Failure& e) {
+        QCOMPARE(e.kind(), platform::FailureKind::ConsoleRefused);
+        QCOMPARE(e.userText(), QStringLiteral("创建本地节点组失败 (401)"));
     }
     const Json site = await(api.getSiteConfig());
     QVERIFY(site.contains("SITE_NAME"));

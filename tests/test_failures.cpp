@@ -1,15 +1,19 @@
 // Every kind of failure has one text for the user, in the user's language, and Qt's transport
 // errors fall into those kinds.
+#include "platform/error_report.h"
 #include "platform/failure.h"
 #include "services/texts.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <memory>
+#include <stdexcept>
 
 using platform::FailureKind;
 
 Q_DECLARE_METATYPE(FailureKind)
+Q_DECLARE_METATYPE(std::shared_ptr<std::exception>)
 
 class TestFailures : public QObject {
     Q_OBJECT
@@ -20,13 +24,17 @@ private slots:
     void kindOfQtTransportErrors_data();
     void kindOfQtTransportErrors();
     void kindOfAnyError();
+    void textOfAnyError_data();
+    void textOfAnyError();
+    void anOwnerGoneIsPassedOver();
     void addressForLogKeepsNoCredential_data();
     void addressForLogKeepsNoCredential();
 };
 
 namespace {
-// The kinds in declaration order; the last one bounds the walk over all of them.
-constexpr int kKindCount = int(FailureKind::FileExport) + 1;
+// The kinds in declaration order; the last with a sentence of its own bounds the walk (a
+// console refusal is told in the console's words, an owner that has gone to nobody).
+constexpr int kKindCount = int(FailureKind::VersionUnknown) + 1;
 } // namespace
 
 void TestFailures::textOfEachKind_data() {
@@ -59,6 +67,19 @@ void TestFailures::textOfEachKind_data() {
     QTest::newRow("secret store") << FailureKind::SecretStore << "无法使用系统钥匙串，请解锁后重试";
     QTest::newRow("local store") << FailureKind::LocalStore << "无法在本机保存数据，请检查存储空间";
     QTest::newRow("file export") << FailureKind::FileExport << "无法写入文件，请检查存储空间";
+    QTest::newRow("agent core incomplete")
+        << FailureKind::AgentCoreIncomplete << "代理组件不完整，请重新安装应用";
+    QTest::newRow("agent core silent")
+        << FailureKind::AgentCoreSilent << "代理组件没有应答，请稍后重试";
+    QTest::newRow("agent core unreadable")
+        << FailureKind::AgentCoreUnreadable << "代理组件的应答无法读取，请稍后重试";
+    QTest::newRow("agent not started")
+        << FailureKind::AgentNotStarted << "代理未能启动，请稍后重试";
+    QTest::newRow("agent not stopped")
+        << FailureKind::AgentNotStopped << "代理未能停止，请稍后重试";
+    QTest::newRow("version unknown") << FailureKind::VersionUnknown << "无法读取当前版本";
+    QTest::newRow("console refused without words")
+        << FailureKind::ConsoleRefused << "操作失败，请稍后重试";
 }
 
 void TestFailures::textOfEachKind() {
@@ -120,6 +141,40 @@ void TestFailures::kindOfAnyError() {
     QCOMPARE(platform::logFailure("Update check",
                                   platform::Failure(FailureKind::UpdateStatus, "status 404")),
              FailureKind::UpdateStatus);
+}
+
+void TestFailures::textOfAnyError_data() {
+    QTest::addColumn<std::shared_ptr<std::exception>>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a console refusal: its own words")
+        << std::shared_ptr<std::exception>(std::make_shared<platform::Failure>(
+               FailureKind::ConsoleRefused, QStringLiteral("邮箱或密码错误"), "status 401"))
+        << "邮箱或密码错误";
+    QTest::newRow("a kind: its sentence")
+        << std::shared_ptr<std::exception>(
+               std::make_shared<platform::Failure>(FailureKind::SecretStore, "locked"))
+        << texts::failure(FailureKind::SecretStore);
+    QTest::newRow("any other error: unknown")
+        << std::shared_ptr<std::exception>(std::make_shared<std::runtime_error>("anything"))
+        << texts::failure(FailureKind::Unknown);
+}
+
+void TestFailures::textOfAnyError() {
+    QFETCH(std::shared_ptr<std::exception>, error);
+    QFETCH(QString, text);
+    QCOMPARE(texts::failure(*error), text);
+}
+
+// The app closing mid-request is nothing to tell: a debug line, never a warning.
+void TestFailures::anOwnerGoneIsPassedOver() {
+    const platform::Failure gone = platform::ownerGone("console client");
+    QVERIFY(platform::isOwnerGone(gone));
+    QVERIFY(!platform::isOwnerGone(platform::Failure(FailureKind::Unknown, "x")));
+    QTest::failOnWarning(QRegularExpression(".*"));
+    QTest::ignoreMessage(QtDebugMsg, "Sign-in request passed over: console client is gone");
+    QCOMPARE(platform::logFailure("Sign-in request", gone), FailureKind::OwnerGone);
+    QTest::ignoreMessage(QtDebugMsg, "Passed over: console client is gone");
+    platform::reportUncaughtError(std::make_exception_ptr(gone));
 }
 
 void TestFailures::addressForLogKeepsNoCredential_data() {

@@ -39,6 +39,8 @@ private slots:
 
     void toggle_data();
     void toggle();
+    void bridgeFaultIsTold_data();
+    void bridgeFaultIsTold();
     void connectedStopsTheSpinner();
     void copyingAnAddress();
     void silentCheckAtSetUp_data();
@@ -250,10 +252,22 @@ void TestHomePage::toggle_data() {
                                      << R"({"error":"bad token"})"
                                      << ""
                                      << "bad token" << false << 1 << Status::Stopped;
-    QTest::newRow("an error that is not text shows nothing") << "tok"
-                                                             << R"({"error":42})"
-                                                             << ""
-                                                             << "" << false << 1 << Status::Stopped;
+    // A start the core does not confirm is told, whatever it answered.
+    QTest::newRow("an error that is not text: not started, told so")
+        << "tok"
+        << R"({"error":42})"
+        << "" << texts::failure(platform::FailureKind::AgentNotStarted) << false << 1
+        << Status::Stopped;
+    QTest::newRow("neither status nor error: not started, told so")
+        << "tok"
+        << R"({})"
+        << "" << texts::failure(platform::FailureKind::AgentNotStarted) << false << 1
+        << Status::Stopped;
+    QTest::newRow("a stop with neither status nor error: not stopped, told so")
+        << "tok"
+        << R"({"status":"ok"})"
+        << R"({})" << texts::failure(platform::FailureKind::AgentNotStopped) << false << 1
+        << Status::Connecting;
     // The core's text passes the one redaction: the token shows in no spelling.
     QTest::newRow("a start refused naming the token upper-cased")
         << "Nt-7fQ2xK9pL4zR8"
@@ -310,6 +324,47 @@ void TestHomePage::toggle() {
     QCOMPARE(state.running(), status != Status::Stopped);
 }
 
+// A start or stop whose answer the bridge cannot read is told in words, not only logged.
+void TestHomePage::bridgeFaultIsTold_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("silent"); // the core answers a null pointer
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<Status>("status");
+    const QString silent = texts::failure(platform::FailureKind::AgentCoreSilent);
+    const QString unreadable = texts::failure(platform::FailureKind::AgentCoreUnreadable);
+    QTest::newRow("start: no answer") << false << true << silent << Status::Stopped;
+    QTest::newRow("start: invalid UTF-8") << false << false << unreadable << Status::Stopped;
+    QTest::newRow("stop: no answer") << true << true << silent << Status::Connecting;
+    QTest::newRow("stop: invalid UTF-8") << true << false << unreadable << Status::Connecting;
+}
+
+void TestHomePage::bridgeFaultIsTold() {
+    QFETCH(bool, stop);
+    QFETCH(bool, silent);
+    QFETCH(QString, toast);
+    QFETCH(Status, status);
+    auto& core = FakeAgentCore::get();
+    auto agent = makeAgent("tok");
+    HomePageState state;
+    state.setAgentService(agent.get());
+    state.componentComplete();
+    QSignalSpy toasts(&state, &HomePageState::toast);
+    const std::optional<std::string> fault =
+        silent ? std::nullopt : std::optional<std::string>("{\"status\":\"\xc3\"}");
+    if (stop) {
+        state.toggleAgent();
+        QVERIFY(state.running());
+        core.stopAnswer = fault;
+    } else {
+        core.startAnswer = fault;
+    }
+    state.toggleAgent();
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().at(0).toString(), toast);
+    QCOMPARE(toasts.first().at(1).toBool(), true);
+    QCOMPARE(state.status(), status);
+}
+
 void TestHomePage::connectedStopsTheSpinner() {
     auto agent = makeAgent("tok");
     HomePageState state;
@@ -344,20 +399,24 @@ void TestHomePage::copyingAnAddress() {
 void TestHomePage::silentCheckAtSetUp_data() {
     QTest::addColumn<QByteArray>("answer"); // empty: nothing listens
     QTest::addColumn<bool>("offered");
+    QTest::addColumn<bool>("logged"); // the failure's debug line
     QTest::newRow("same version: nothing")
-        << FixtureServer::response(200, "text/plain", "1.2.3") << false;
+        << FixtureServer::response(200, "text/plain", "1.2.3") << false << false;
     QTest::newRow("another version: the dialog")
-        << FixtureServer::response(200, "text/plain", "2.0.0") << true;
-    QTest::newRow("a broken answer: silence")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\ncut") << false;
+        << FixtureServer::response(200, "text/plain", "2.0.0") << true << false;
+    QTest::newRow("a broken answer: silence, and a debug line")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\ncut") << false << true;
 }
 
 void TestHomePage::silentCheckAtSetUp() {
     QFETCH(QByteArray, answer);
     QFETCH(bool, offered);
+    QFETCH(bool, logged);
     serveVersion(answer);
     auto agent = makeAgent("tok");
     QTest::failOnWarning(QRegularExpression(".*"));
+    if (logged)
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Silent update check failed: "));
     HomePageState state;
     QSignalSpy dialogs(&state, &HomePageState::updateFound);
     QSignalSpy toasts(&state, &HomePageState::toast);
@@ -419,7 +478,9 @@ void TestHomePage::manualCheck() {
     } else {
         serveVersion(answer);
     }
+    auto agent = makeAgent("");
     ConfigPageState state;
+    state.setAgentService(agent.get());
     QCOMPARE(state.version(), QStringLiteral("1.2.3"));
     QVERIFY(!state.checking());
     QSignalSpy toasts(&state, &ConfigPageState::toast);
@@ -442,7 +503,9 @@ void TestHomePage::manualCheck() {
 void TestHomePage::manualCheckWithoutAKnownVersionFails() {
     serveVersion(FixtureServer::response(200, "text/plain", "9.9.9"));
     FakeAgentCore::get().versionAnswer = std::nullopt;
+    auto agent = makeAgent("");
     ConfigPageState state;
+    state.setAgentService(agent.get());
     QCOMPARE(state.version(), texts::unknownVersion());
     QSignalSpy toasts(&state, &ConfigPageState::toast);
     QSignalSpy dialogs(&state, &ConfigPageState::updateFound);
@@ -457,8 +520,10 @@ void TestHomePage::manualCheckWithoutAKnownVersionFails() {
 
 void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
     int shown = 0;
+    auto agent = makeAgent("");
     {
         ConfigPageState state;
+        state.setAgentService(agent.get());
         connect(&state, &ConfigPageState::toast, this, [&] { ++shown; });
         connect(&state, &ConfigPageState::updateFound, this, [&] { ++shown; });
         state.checkUpdate();

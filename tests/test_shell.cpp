@@ -303,7 +303,7 @@ void TestShell::theNextAccountSeesNoneOfTheLastLines() {
     QTRY_COMPARE(log->count(), 1);
     core.onStop = [&core] { core.queuedLogs.push_back("first account: agent stopped"); };
     if (ending == "stop first")
-        QVERIFY(agent->stop().contains("status"));
+        QVERIFY(agent->stop().accepted());
     m_harness->tap(m_harness->find("logoutButton"));
     QVERIFY(m_harness->waitForPage("loginPage"));
     if (ending == "logs after the stop")

@@ -50,7 +50,7 @@ void TestSoak::busyCoreForAWhile() {
     await(store.store().write("token", "soak-token"));
     AgentService agent;
     QTRY_VERIFY(!agent.config().token.isEmpty());
-    QVERIFY(await(agent.start()).contains("status"));
+    QVERIFY(await(agent.start()).accepted());
 
     QTest::qWait(5000); // warm-up: the list fills and the allocator settles
     QCOMPARE(agent.logs().size(), size_t(1000));
@@ -78,7 +78,7 @@ void TestSoak::busyCoreForAWhile() {
 #else
     QVERIFY2(endKb - startKb < 8 * 1024, "resident memory grew by more than 8 MiB");
 #endif
-    QVERIFY(agent.stop().contains("status"));
+    QVERIFY(agent.stop().accepted());
     QVERIFY(!agent.isPolling());
 }
 

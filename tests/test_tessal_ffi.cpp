@@ -1,4 +1,5 @@
 #include "fake_agent_core.h"
+#include "platform/failure.h"
 #include "services/tessal_ffi.h"
 
 #include <QTest>
@@ -63,6 +64,7 @@ void TestTessalFFI::missingFunctionLeavesNoInstanceAndIsRetried() {
         QFAIL("creation must fail without GetLogs");
     } catch (const std::runtime_error& e) {
         QVERIFY2(QByteArray(e.what()).contains("GetLogs"), e.what());
+        QCOMPARE(platform::failureKindOf(e), platform::FailureKind::AgentCoreIncomplete);
     }
     getLogsMissing = false;
     lookups = 0;
@@ -124,6 +126,7 @@ void TestTessalFFI::answers() {
 
     TessalFFI& ffi = TessalFFI::instance();
     bool ok = true;
+    auto kind = platform::FailureKind::Unknown;
     try {
         if (function == "start")
             ffi.startAgent(Json::object());
@@ -135,10 +138,15 @@ void TestTessalFFI::answers() {
             ffi.getLogs(7);
         else
             QCOMPARE(ffi.getVersion(), QString::fromUtf8(answer));
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
         ok = false;
+        kind = platform::failureKindOf(e);
     }
     QCOMPARE(ok, succeeds);
+    // Each fault is the core's kind, not a server's.
+    if (!ok)
+        QCOMPARE(kind, isNull ? platform::FailureKind::AgentCoreSilent
+                              : platform::FailureKind::AgentCoreUnreadable);
     QCOMPARE(core.releases.size(), size_t(isNull ? 0 : 1));
     if (function == "logs")
         QCOMPARE(core.logOffsets, std::vector<std::int32_t>{7});

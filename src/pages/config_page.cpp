@@ -4,20 +4,18 @@
 #include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/integrations.h"
-#include "services/tessal_ffi.h"
 #include "services/texts.h"
 
-#include <QPointer>
+ConfigPageState::ConfigPageState(QObject* parent)
+    : QObject(parent), m_version(texts::unknownVersion()) {}
 
-ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
-    try {
-        m_version = TessalFFI::instance().getVersion();
-        m_versionKnown = true;
-    } catch (...) {
-        // The row then reads "未知"; the reason goes to the log.
-        platform::reportUncaughtError(std::current_exception());
-        m_version = texts::unknownVersion();
-    }
+void ConfigPageState::setAgentService(AgentService* service) {
+    if (m_agent == service)
+        return;
+    m_agent = service;
+    // The row reads "未知" when the core gives no version; the reason is in the log.
+    m_version = (m_agent ? m_agent->version() : std::nullopt).value_or(texts::unknownVersion());
+    emit changed();
 }
 
 QString ConfigPageState::website() const {
@@ -49,17 +47,13 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
     if (m_checking)
         co_return;
     QPointer<ConfigPageState> self(this);
+    QPointer<AgentService> agent = m_agent;
     m_checking = true;
     emit changed();
-    // Against "未知" every published version would look like an update.
-    if (!m_versionKnown) {
-        emit toast(texts::updateCheckFailed(texts::currentVersionUnknown()), true);
-        m_checking = false;
-        emit changed();
-        co_return;
-    }
     try {
-        const UpdateInfo info = co_await UpdateService::checkUpdate(m_version);
+        if (!agent)
+            throw platform::Failure(platform::FailureKind::VersionUnknown, "no agent service");
+        const UpdateInfo info = co_await agent->checkUpdate();
         // A screen that has been popped answers nothing, though it lives through its slide.
         if (!self || m_leaving)
             co_return;
@@ -68,11 +62,11 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
         else
             emit toast(texts::upToDate(), false);
     } catch (const std::exception& e) {
+        const platform::FailureKind kind = platform::logFailure("Update check", e);
         if (!self || m_leaving)
             co_return;
-        emit toast(
-            texts::updateCheckFailed(texts::failure(platform::logFailure("Update check", e))),
-            true);
+        if (kind != platform::FailureKind::OwnerGone)
+            emit toast(texts::updateCheckFailed(texts::failure(e)), true);
     }
     if (!self)
         co_return;

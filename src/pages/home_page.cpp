@@ -2,8 +2,6 @@
 
 #include "platform/error_report.h"
 #include "platform/integrations.h"
-#include "services/agent_log.h"
-#include "services/tessal_ffi.h"
 #include "services/texts.h"
 
 #include <QScopeGuard>
@@ -54,11 +52,9 @@ void HomePageState::toggleAgent() {
     platform::fireAndForget(startOrStopAgent());
 }
 
-void HomePageState::showAnswerError(const platform::Json& answer) {
-    const auto error = answer.find("error");
-    if (error != answer.end() && error->is_string())
-        showToast(
-            LogRedactor::shared().redact(platform::fromUtf8(error->get_ref<const std::string&>())));
+void HomePageState::tell(const AgentAnswer& answer) {
+    if (const std::optional<QString> text = answer.toldText())
+        showToast(*text);
 }
 
 QCoro::Task<> HomePageState::startOrStopAgent() {
@@ -67,7 +63,7 @@ QCoro::Task<> HomePageState::startOrStopAgent() {
     if (!agent)
         co_return;
     if (agent->isRunning()) {
-        showAnswerError(agent->stop());
+        tell(agent->stop());
         co_return;
     }
     // A sign-out under way starts nothing; one start at a time.
@@ -94,10 +90,17 @@ QCoro::Task<> HomePageState::startOrStopAgent() {
         emit openConfig();
         co_return;
     }
-    const platform::Json answer = co_await agent->start();
+    AgentAnswer answer;
+    try {
+        answer = co_await agent->start();
+    } catch (const std::exception& e) {
+        // Only a service that went while it read the addresses: nobody is left to tell.
+        platform::logFailure("Agent start", e);
+        co_return;
+    }
     if (!self || m_leaving)
         co_return;
-    showAnswerError(answer);
+    tell(answer);
 }
 
 void HomePageState::copyAddress(const QString& address) {
@@ -111,14 +114,17 @@ void HomePageState::download(const QString& url) {
 
 QCoro::Task<> HomePageState::checkUpdate() {
     QPointer<HomePageState> self(this);
-    // Silent: whatever goes wrong, the home screen shows nothing.
+    QPointer<AgentService> agent = m_agent;
+    if (!agent)
+        co_return;
+    // Silent: whatever goes wrong, the home screen shows nothing; the debug log has why.
     try {
-        const QString current = TessalFFI::instance().getVersion();
-        const UpdateInfo info = co_await UpdateService::checkUpdate(current);
+        const UpdateInfo info = co_await agent->checkUpdate();
         if (!self || self->m_leaving || !info.hasUpdate)
             co_return;
         emit updateFound(info);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logFailure("Silent update check", e);
     }
 }
 

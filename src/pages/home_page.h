@@ -62,7 +62,8 @@ private:
     QCoro::Task<> checkUpdate();
     void agentChanged();
     void showToast(const QString& message) { emit toast(message, true); }
-    void showAnswerError(const platform::Json& answer);
+    // Tells the user what the core's answer to a tap means, if anything.
+    void tell(const AgentAnswer& answer);
 
     QPointer<AgentService> m_agent;
     bool m_spinning = false; // the connecting icon's animation runs

@@ -196,8 +196,9 @@ QCoro::Task<> LoginPageState::loadSiteConfig() {
     Json config;
     try {
         config = co_await api->getSiteConfig();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // No branding is no failure: the defaults stand.
+        platform::logFailure("Site configuration request", e);
         co_return;
     }
     if (!self)
@@ -265,15 +266,23 @@ LoginPageState::runRequest(std::function<QCoro::Task<>()> request) {
     QPointer<LoginPageState> self(this);
     startRequest();
     std::optional<QString> failure;
+    bool passedOver = false;
     try {
         co_await request();
-    } catch (const ApiException& e) {
-        failure = LogRedactor::shared().redact(e.message);
     } catch (const std::exception& e) {
-        failure = texts::failure(platform::logFailure("Sign-in request", e));
+        // A refusal's words are the console's: they pass the one redaction too. A console
+        // client that has gone (the app closing) is told to nobody.
+        passedOver = platform::logFailure("Sign-in request", e) == platform::FailureKind::OwnerGone;
+        if (!passedOver)
+            failure = LogRedactor::shared().redact(texts::failure(e));
     }
     if (!self)
         co_return std::nullopt;
+    if (passedOver) {
+        m_loading = false;
+        notify(Busy);
+        co_return std::nullopt;
+    }
     if (failure) {
         m_error = *failure;
         m_loading = false;

@@ -140,7 +140,8 @@ private:
     void startRequest();
     // Runs one request of the screen by the shared steps; true when it succeeded, with
     // `m_loading` still set for the caller's success step (a failure has already cleared it and
-    // filled the error box). Returns nullopt when the screen went away meanwhile.
+    // filled the error box). Returns nullopt when the screen or the console client went away
+    // meanwhile.
     QCoro::Task<std::optional<bool>> runRequest(std::function<QCoro::Task<>()> request);
     // A sign-in kind of request: on success the screen hands over to the root.
     QCoro::Task<> signIn(std::function<QCoro::Task<>()> request);

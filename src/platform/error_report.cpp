@@ -1,5 +1,7 @@
 #include "platform/error_report.h"
 
+#include "platform/failure.h"
+
 #include <QDebug>
 #include <utility>
 
@@ -22,7 +24,11 @@ void reportUncaughtError(std::exception_ptr error) {
     try {
         std::rethrow_exception(std::move(error));
     } catch (const std::exception& e) {
-        qCWarning(lcNarvex).noquote() << "Uncaught error:" << e.what();
+        // Whoever asked has gone on purpose (the app closing): nothing went wrong.
+        if (isOwnerGone(e))
+            qCDebug(lcNarvex).noquote() << "Passed over:" << e.what();
+        else
+            qCWarning(lcNarvex).noquote() << "Uncaught error:" << e.what();
     } catch (...) {
         qCWarning(lcNarvex) << "Uncaught error of unknown type";
     }

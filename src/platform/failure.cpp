@@ -78,6 +78,10 @@ QString addressForLog(const QUrl& url) {
 }
 
 FailureKind logFailure(const char* context, const std::exception& error) {
+    if (isOwnerGone(error)) {
+        qCDebug(lcNarvex).noquote() << context << "passed over:" << error.what();
+        return FailureKind::OwnerGone;
+    }
     qCInfo(lcNarvex).noquote() << context << "failed:" << error.what();
     return failureKindOf(error);
 }

@@ -1,5 +1,7 @@
 #include "platform/network_interfaces.h"
 
+#include "platform/failure.h"
+
 #include <QNetworkInterface>
 #include <exception>
 
@@ -34,7 +36,8 @@ QList<InterfaceAddress> localIpv4Addresses() {
             SystemInterfaceEnumerator system;
             addresses = system.addresses();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logFailure("Interface enumeration", e);
         return {};
     }
     QList<InterfaceAddress> result;

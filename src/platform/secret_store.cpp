@@ -370,7 +370,8 @@ QCoro::Task<> SecureKeyValueStore::State::prefetchOne(Ref state, QString key) {
                 // A store that does not exist has nothing to say; wait it out all the same.
                 try {
                     co_await std::move(*early);
-                } catch (...) {
+                } catch (const std::exception& e) {
+                    logFailure("Early secret store read", e);
                 }
             }
             answer->value = co_await readNow(state, key);

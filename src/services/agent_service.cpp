@@ -7,12 +7,12 @@
 #include "platform/uuid.h"
 #include "services/agent_log.h"
 #include "services/keys.h"
+#include "services/texts.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QScopeGuard>
 #include <limits>
-#include <stdexcept>
 
 using platform::Json;
 
@@ -22,7 +22,40 @@ bool isTrue(const Json& answer, const char* key) {
     const auto it = answer.find(key);
     return it != answer.end() && it->is_boolean() && it->get<bool>();
 }
+
+AgentAnswer unreadable(const char* context, const std::exception& error) {
+    AgentAnswer answer;
+    answer.outcome = AgentAnswer::Outcome::Unreadable;
+    answer.failure = platform::logFailure(context, error);
+    return answer;
+}
 } // namespace
+
+AgentAnswer AgentAnswer::read(const Json& answer, platform::FailureKind notConfirmed) {
+    AgentAnswer read;
+    const auto error = answer.find("error");
+    // The core's words may name the token or a cookie: they pass the one redaction first.
+    if (error != answer.end() && error->is_string())
+        read.coreText =
+            LogRedactor::shared().redact(platform::fromUtf8(error->get_ref<const std::string&>()));
+    if (answer.contains("status"))
+        read.outcome = Outcome::Accepted;
+    else if (read.coreText)
+        read.outcome = Outcome::Refused;
+    else
+        read.outcome = Outcome::RefusedWithoutText;
+    if (!read.accepted())
+        read.failure = notConfirmed;
+    return read;
+}
+
+std::optional<QString> AgentAnswer::toldText() const {
+    if (coreText)
+        return coreText;
+    if (outcome == Outcome::RefusedWithoutText || outcome == Outcome::Unreadable)
+        return texts::failure(failure);
+    return std::nullopt;
+}
 
 Json AgentConfig::toJson() const {
     Json ips = Json::array();
@@ -125,24 +158,31 @@ QCoro::Task<QStringList> AgentService::localIps() {
             if (!entry.isLoopback)
                 ips.append(entry.address);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The enumeration never fails the caller: no addresses is a valid answer.
+        platform::logFailure("Local addresses", e);
         ips.clear();
     }
     co_return ips;
 }
 
-QCoro::Task<Json> AgentService::start() {
+QCoro::Task<AgentAnswer> AgentService::start() {
     QPointer<AgentService> self(this);
     if (m_startsHeld)
-        co_return Json::object();
+        co_return AgentAnswer{};
     QStringList ips = co_await localIps();
     if (!self)
-        throw std::runtime_error("agent service is gone");
+        throw platform::ownerGone("agent service");
     m_config.connectIp = std::move(ips);
 
-    Json answer = m_ffi.startAgent(m_config.toJson());
-    if (answer.contains("status")) {
+    AgentAnswer answer;
+    try {
+        answer = AgentAnswer::read(m_ffi.startAgent(m_config.toJson()),
+                                   platform::FailureKind::AgentNotStarted);
+    } catch (const std::exception& e) {
+        co_return unreadable("Agent start", e);
+    }
+    if (answer.accepted()) {
         m_isRunning = true;
         startPolling();
         emit changed();
@@ -150,15 +190,37 @@ QCoro::Task<Json> AgentService::start() {
     co_return answer;
 }
 
-Json AgentService::stop() {
-    Json answer = m_ffi.stopAgent();
-    if (answer.contains("status")) {
+AgentAnswer AgentService::stop() {
+    AgentAnswer answer;
+    try {
+        answer = AgentAnswer::read(m_ffi.stopAgent(), platform::FailureKind::AgentNotStopped);
+    } catch (const std::exception& e) {
+        return unreadable("Agent stop", e);
+    }
+    if (answer.accepted()) {
         m_isRunning = false;
         m_isConnected = false;
         stopPolling();
         emit changed();
     }
     return answer;
+}
+
+std::optional<QString> AgentService::version() {
+    try {
+        return m_ffi.getVersion();
+    } catch (const std::exception& e) {
+        platform::logFailure("Agent core version", e);
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<UpdateInfo> AgentService::checkUpdate() {
+    std::optional<QString> current = version();
+    if (!current)
+        throw platform::Failure(platform::FailureKind::VersionUnknown,
+                                "the agent core gave no version");
+    co_return co_await UpdateService::checkUpdate(std::move(*current));
 }
 
 void AgentService::fetchLogsNow() {
@@ -210,7 +272,8 @@ void AgentService::pollLogs() {
     std::int32_t offset = m_logOffset;
     if (const Json& it = answer.offset; !it.is_null()) {
         if (!platform::isInteger(it))
-            throw std::runtime_error("agent core logs: \"offset\" is not an integer");
+            throw platform::Failure(platform::FailureKind::AgentCoreUnreadable,
+                                    "agent core logs: \"offset\" is not an integer");
         // The next call passes the offset as a 32-bit argument: one that does not fit must not
         // wrap into another offset.
         const bool fits =
@@ -219,7 +282,8 @@ void AgentService::pollLogs() {
                 : (it.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
                    it.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max());
         if (!fits)
-            throw std::runtime_error("agent core logs: \"offset\" does not fit 32 bits");
+            throw platform::Failure(platform::FailureKind::AgentCoreUnreadable,
+                                    "agent core logs: \"offset\" does not fit 32 bits");
         offset = static_cast<std::int32_t>(it.get<std::int64_t>());
     }
     if (answer.lines.empty())

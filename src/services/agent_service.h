@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/failure.h"
 #include "platform/json.h"
 #include "platform/settled.h"
 #include "services/tessal_ffi.h"
+#include "services/update_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <vector>
 
 struct AgentConfig {
@@ -22,6 +25,35 @@ struct AgentConfig {
 
     // The five keys in the order the agent core is handed them.
     platform::Json toJson() const;
+};
+
+// The agent core's answer to a start or a stop, read once: whether it confirmed, and what the
+// user is told of it.
+struct AgentAnswer {
+    enum class Outcome {
+        // It holds "status": the core did it.
+        Accepted,
+        // No "status", and an "error" text of the core's.
+        Refused,
+        // No "status", and no text to tell (none, or an "error" that is not text).
+        RefusedWithoutText,
+        // The bridge brought no answer the app can read (no text, not UTF-8, not an object).
+        Unreadable,
+        // Starts were held: the core was not asked.
+        Held,
+    };
+    Outcome outcome = Outcome::Held;
+    // The core's "error" text, through the one redaction; an accepted answer may hold one too.
+    std::optional<QString> coreText;
+    // Why a start or stop is not confirmed, for a refusal without text or an unreadable answer.
+    platform::FailureKind failure = platform::FailureKind::Unknown;
+
+    bool accepted() const { return outcome == Outcome::Accepted; }
+    // What the user reads of it: the core's text where it gave one, the failure's sentence for
+    // any other answer that is not confirmed, nothing for a plain acceptance or a held start.
+    std::optional<QString> toldText() const;
+    // Reads a core's answer; `notConfirmed` is the failure of a refusal without text.
+    static AgentAnswer read(const platform::Json& answer, platform::FailureKind notConfirmed);
 };
 
 // The newest log lines, oldest first, at most `capacity` of them and at most `byteCapacity`
@@ -107,10 +139,20 @@ public:
     // Rebuilds the configuration from the store and the device (after a sign-in, say), then
     // notifies.
     QCoro::Task<> reloadConfig();
-    // Refreshes the addresses, starts the agent, starts polling when the answer holds "status".
-    QCoro::Task<platform::Json> start();
-    // Stops the agent; stops polling when the answer holds "status".
-    platform::Json stop();
+    // Refreshes the addresses, starts the agent, starts polling when the core accepts. A fault of
+    // the bridge is an Unreadable answer (its detail logged); throws only an OwnerGone failure,
+    // when this service goes while the addresses are read.
+    QCoro::Task<AgentAnswer> start();
+    // Stops the agent; stops polling when the core accepts. Never throws: a fault of the bridge
+    // is an Unreadable answer.
+    AgentAnswer stop();
+
+    // The agent core's version; nothing when the core gives none (the reason is logged).
+    std::optional<QString> version();
+    // Compares the agent core's version with the published one (UpdateService::checkUpdate);
+    // throws a VersionUnknown failure when the core gives no version, against which any
+    // published one would look like an update.
+    QCoro::Task<UpdateInfo> checkUpdate();
     // Brings in the lines the core holds now, as the log poll does, whether polling or not: at a
     // session boundary the lines of the session that ends are fetched before the next begins. A
     // failure is logged, as a timer's poll's is.

@@ -162,7 +162,7 @@ QCoro::Task<> ApiService::clearAuth() {
         co_await platform::keyValueStore().remove(QLatin1String(stored::kAuthCookies));
         // Gone with its app: the store there now may be another run's.
         if (!self)
-            throw std::runtime_error("console client is gone");
+            throw platform::ownerGone("console client");
         co_await platform::keyValueStore().remove(QLatin1String(stored::kToken));
     } catch (...) {
         if (self)
@@ -268,7 +268,7 @@ QCoro::Task<ApiService::AccountAnswer> ApiService::accountRequest(QString path, 
     const platform::HttpResponse response = co_await platform::httpPost(
         QUrl(m_baseUrl + path), std::move(headers), platform::writeJson(body));
     if (!self)
-        throw std::runtime_error("console client is gone");
+        throw platform::ownerGone("console client");
 
     if (response.status == 200) {
         AccountAnswer answer;
@@ -282,7 +282,7 @@ QCoro::Task<ApiService::AccountAnswer> ApiService::accountRequest(QString path, 
             co_await saveCookies();
             // A sign-in goes on to enrol with this client's cookies: it must still be here.
             if (!self)
-                throw std::runtime_error("console client is gone");
+                throw platform::ownerGone("console client");
         } else if (!response.headerValues("set-cookie").empty()) {
             qCWarning(lcNarvex) << "Cookies from another origin than the console's ignored";
         }
@@ -299,7 +299,10 @@ QCoro::Task<ApiService::AccountAnswer> ApiService::accountRequest(QString path, 
         throw platform::Failure(platform::FailureKind::AnswerIncomplete,
                                 std::string("console failure \"message\" is ") +
                                     message->type_name() + ", not a string");
-    throw ApiException(refusalText(response, failure, fallbackPrefix, path));
+    throw platform::Failure(platform::FailureKind::ConsoleRefused,
+                            refusalText(response, failure, fallbackPrefix, path),
+                            "console refused " + path.toStdString() + " with status " +
+                                std::to_string(response.status));
 }
 
 QCoro::Task<Json> ApiService::signIn(QString email, QString password) {
@@ -355,8 +358,10 @@ QCoro::Task<Json> ApiService::getOrCreateLocalNodeGroup() {
     const platform::HttpResponse response = co_await platform::httpPost(
         QUrl(m_baseUrl + QStringLiteral("/api/node/group/local")), std::move(headers));
     if (response.status != 200)
-        throw ApiException(texts::createNodeGroupFailed() + QString::number(response.status) +
-                           QLatin1Char(')'));
+        throw platform::Failure(
+            platform::FailureKind::ConsoleRefused,
+            texts::createNodeGroupFailed() + QString::number(response.status) + QLatin1Char(')'),
+            "console refused the node group with status " + std::to_string(response.status));
     Json group = platform::parseJson(response.text());
     platform::requireObject(group, "node group");
     co_return group;
@@ -366,7 +371,7 @@ QCoro::Task<QString> ApiService::enrol() {
     QPointer<ApiService> self(this);
     const Json group = co_await getOrCreateLocalNodeGroup();
     if (!self)
-        throw std::runtime_error("console client is gone");
+        throw platform::ownerGone("console client");
     const QString token = platform::requireString(group, kTokenMember);
     co_await platform::keyValueStore().write(QLatin1String(stored::kToken), token);
     co_return token;
@@ -383,13 +388,14 @@ QCoro::Task<QString> ApiService::registerAndConfigure(QString email, QString pas
     const AccountAnswer answer =
         co_await signUpAnswer(std::move(email), std::move(password), std::move(name));
     if (!self)
-        throw std::runtime_error("console client is gone");
+        throw platform::ownerGone("console client");
     // A console that requires a verified e-mail address creates the account but starts no
     // session: no cookie, and a null token. An enrolment would only be refused. An answer that
     // set a cookie enrols as usual: the node group judges the cookie, not this member.
     const auto token = answer.body.find(kTokenMember);
     if (!answer.setCookies && (token == answer.body.end() || token->is_null()))
-        throw ApiException(texts::verifyEmailToSignIn());
+        throw platform::Failure(platform::FailureKind::ConsoleRefused, texts::verifyEmailToSignIn(),
+                                "registered without a session: the address awaits verification");
     co_return co_await enrol();
 }
 

@@ -11,19 +11,6 @@
 #include <utility>
 #include <vector>
 
-// A console refusal, with the text to show the user.
-class ApiException : public std::exception {
-public:
-    explicit ApiException(QString message)
-        : message(std::move(message)), m_what(this->message.toStdString()) {}
-    const char* what() const noexcept override { return m_what.c_str(); }
-
-    QString message;
-
-private:
-    std::string m_what;
-};
-
 // Cookie name to value in insertion order; setting a present name keeps its place.
 class CookieJar {
 public:
@@ -53,7 +40,8 @@ private:
 };
 
 // The app's client of the console server: its sign-in state (cookie jar and node token), the
-// account requests and the node enrolment.
+// account requests and the node enrolment. A refusal of the console's is a ConsoleRefused failure
+// holding the words the user reads.
 class ApiService : public QObject {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <deque>
 
+#include "platform/failure.h"
 #include "platform/response_text.h"
 #include "services/texts.h"
 
@@ -40,7 +41,8 @@ std::unique_ptr<TessalFFI> TessalFFI::resolve() {
     auto find = [&](const char* name) {
         void* symbol = ffi->m_lib(name);
         if (!symbol)
-            throw std::runtime_error(std::string("agent core function not found: ") + name);
+            throw platform::Failure(platform::FailureKind::AgentCoreIncomplete,
+                                    std::string("agent core function not found: ") + name);
         return symbol;
     };
     ffi->m_startAgent = reinterpret_cast<StartAgentFn>(find("StartAgent"));
@@ -54,20 +56,28 @@ std::unique_ptr<TessalFFI> TessalFFI::resolve() {
 
 QString TessalFFI::callAndFree(char* result) {
     if (!result)
-        throw std::runtime_error("agent core returned no text");
+        throw platform::Failure(platform::FailureKind::AgentCoreSilent,
+                                "agent core returned no text");
     std::optional<QString> text =
         platform::decodeUtf8Strict(QByteArrayView(result, qsizetype(std::strlen(result))));
     // The text is the core's: hand it back right after the copy, whatever the copy gave.
     m_freeCString(result);
     if (!text)
-        throw std::runtime_error("agent core returned text that is not valid UTF-8");
+        throw platform::Failure(platform::FailureKind::AgentCoreUnreadable,
+                                "agent core returned text that is not valid UTF-8");
     return *text;
 }
 
 platform::Json TessalFFI::callJson(char* result) {
-    platform::Json answer = platform::parseJson(callAndFree(result));
-    platform::requireObject(answer, "agent core answer");
-    return answer; // moved, not copied: hence not const
+    const QString text = callAndFree(result);
+    // The JSON reader's kinds speak of a server: the core's answer is told as the core's.
+    try {
+        platform::Json answer = platform::parseJson(text);
+        platform::requireObject(answer, "agent core answer");
+        return answer; // moved, not copied: hence not const
+    } catch (const platform::Failure& e) {
+        throw platform::Failure(platform::FailureKind::AgentCoreUnreadable, e.what());
+    }
 }
 
 platform::Json TessalFFI::startAgent(const platform::Json& config) {
@@ -255,7 +265,8 @@ TessalFFI::LogAnswer TessalFFI::readLogAnswer(std::string_view json, size_t maxL
     LogAnswerReader reader(maxLines, maxLineChars);
     const bool ok = platform::Json::sax_parse(json.begin(), json.end(), &reader);
     if (!ok || !reader.error.empty())
-        throw std::runtime_error(reader.error.empty() ? "agent core logs: not JSON" : reader.error);
+        throw platform::Failure(platform::FailureKind::AgentCoreUnreadable,
+                                reader.error.empty() ? "agent core logs: not JSON" : reader.error);
     LogAnswer answer;
     answer.lines.assign(std::make_move_iterator(reader.m_lines.begin()),
                         std::make_move_iterator(reader.m_lines.end()));
@@ -272,14 +283,15 @@ TessalFFI::LogAnswer TessalFFI::readLongLogAnswer(std::string_view json, size_t 
     platform::Json::sax_parse(head.begin(), head.end(), &reader);
     // Only the end of the bytes read may break it off.
     if (!reader.error.empty() && reader.errorAt + 1 < head.size())
-        throw std::runtime_error(reader.error);
+        throw platform::Failure(platform::FailureKind::AgentCoreUnreadable, reader.error);
     // The offset from the answer's end, where the core writes it: without it the next poll
     // could not go on from here, and the lines would come again.
     const std::string_view tail = json.substr(json.size() - std::min<size_t>(json.size(), 256));
     const size_t key = tail.rfind("\"offset\"");
     if (key == std::string_view::npos)
-        throw std::runtime_error("agent core logs: an answer past its limit without a closing "
-                                 "\"offset\"");
+        throw platform::Failure(platform::FailureKind::AgentCoreUnreadable,
+                                "agent core logs: an answer past its limit without a closing "
+                                "\"offset\"");
     const LogAnswer end = readLogAnswer("{" + std::string(tail.substr(key)), 0, 0);
     LogAnswer answer;
     answer.lines.assign(std::make_move_iterator(reader.m_lines.begin()),
@@ -295,7 +307,8 @@ TessalFFI::LogAnswer TessalFFI::readLogs(std::int32_t offset, size_t maxLines,
                                          qsizetype maxLineChars) {
     char* result = m_getLogs(offset);
     if (!result)
-        throw std::runtime_error("agent core returned no text");
+        throw platform::Failure(platform::FailureKind::AgentCoreSilent,
+                                "agent core returned no text");
     // The text is the core's: handed back however the reading ends.
     const auto release = qScopeGuard([this, result] { m_freeCString(result); });
     // The reader takes only valid UTF-8, as the answer's strict decoding did. An answer past

@@ -17,8 +17,10 @@ public:
     // Resolves a C symbol by name; nullptr when the process has none.
     using SymbolLookup = std::function<void*(const char* name)>;
 
-    // The process-wide instance, created on first use. Throws std::runtime_error naming the first
-    // missing function; nothing is kept then, so the next call tries again.
+    // The process-wide instance, created on first use. Throws an AgentCoreIncomplete failure
+    // naming the first missing function; nothing is kept then, so the next call tries again.
+    // Every other call throws the core's faults as failures of their kind (AgentCoreSilent,
+    // AgentCoreUnreadable).
     static TessalFFI& instance();
 
     // Test seam: replaces how symbols are found (nullptr restores the process lookup) and forgets

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <exception>
 #include <optional>
 
 // The user-visible texts that C++ produces, each written once: error messages and toasts whose
@@ -89,6 +90,11 @@ inline QString verifyEmailToSignIn() {
         "账户已创建，请查收邮件完成邮箱验证后登录；在此之前也可以使用邮箱验证码登录");
 }
 
+// The reason for updateCheckFailed when the agent core's version cannot be read.
+inline QString currentVersionUnknown() {
+    return QStringLiteral("无法读取当前版本");
+}
+
 // What the user reads for each kind of failure: one sentence, in the user's language. The
 // technical detail behind it is in the debug log.
 inline QString failure(platform::FailureKind kind) {
@@ -128,10 +134,35 @@ inline QString failure(platform::FailureKind kind) {
         return QStringLiteral("无法在本机保存数据，请检查存储空间");
     case FailureKind::FileExport:
         return QStringLiteral("无法写入文件，请检查存储空间");
+    case FailureKind::AgentCoreIncomplete:
+        return QStringLiteral("代理组件不完整，请重新安装应用");
+    case FailureKind::AgentCoreSilent:
+        return QStringLiteral("代理组件没有应答，请稍后重试");
+    case FailureKind::AgentCoreUnreadable:
+        return QStringLiteral("代理组件的应答无法读取，请稍后重试");
+    case FailureKind::AgentNotStarted:
+        return QStringLiteral("代理未能启动，请稍后重试");
+    case FailureKind::AgentNotStopped:
+        return QStringLiteral("代理未能停止，请稍后重试");
+    case FailureKind::VersionUnknown:
+        return currentVersionUnknown();
+    // A refusal without words of its own, and an owner that has gone (told to nobody), read
+    // as any failure.
+    case FailureKind::ConsoleRefused:
+    case FailureKind::OwnerGone:
     case FailureKind::Unknown:
         break;
     }
     return QStringLiteral("操作失败，请稍后重试");
+}
+
+// What the user reads for an error: a refusal's own words where its peer gave them, else its
+// kind's sentence.
+inline QString failure(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const platform::Failure*>(&error);
+        known && !known->userText().isEmpty())
+        return known->userText();
+    return failure(platform::failureKindOf(error));
 }
 
 // The login screen's checks before a request.
@@ -174,10 +205,6 @@ inline QString upToDate() {
 // Followed by the failure's text.
 inline QString updateCheckFailed(const QString& reason) {
     return QStringLiteral("检查更新失败: ") + reason;
-}
-// The reason for updateCheckFailed when the agent core's version cannot be read.
-inline QString currentVersionUnknown() {
-    return QStringLiteral("无法读取当前版本");
 }
 
 // The log screen.

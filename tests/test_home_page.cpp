@@ -287,7 +287,9 @@ void TestHomePage::toggle() {
     HomePageState state;
     state.setAgentService(agent.get());
     state.componentComplete();
-    QSignalSpy toasts(&state, &HomePageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     QSignalSpy settings(&state, &HomePageState::openConfig);
 
     // The bridge answers synchronously: a tap's start or stop has run to its end on return.
@@ -333,7 +335,9 @@ void TestHomePage::connectedStopsTheSpinner() {
 
 void TestHomePage::copyingAnAddress() {
     HomePageState state;
-    QSignalSpy toasts(&state, &HomePageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     state.copyAddress("10.0.0.2");
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10.0.0.2"));
     QCOMPARE(toasts.count(), 1);
@@ -360,7 +364,9 @@ void TestHomePage::silentCheckAtSetUp() {
     QTest::failOnWarning(QRegularExpression(".*"));
     HomePageState state;
     QSignalSpy dialogs(&state, &HomePageState::updateFound);
-    QSignalSpy toasts(&state, &HomePageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     state.setAgentService(agent.get());
     state.componentComplete();
     QTRY_COMPARE(m_updates->requests().size(), size_t(1));
@@ -422,7 +428,9 @@ void TestHomePage::manualCheck() {
     ConfigPageState state;
     QCOMPARE(state.version(), QStringLiteral("1.2.3"));
     QVERIFY(!state.checking());
-    QSignalSpy toasts(&state, &ConfigPageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     QSignalSpy dialogs(&state, &ConfigPageState::updateFound);
     state.checkUpdate();
     QVERIFY(state.checking());
@@ -444,7 +452,9 @@ void TestHomePage::manualCheckWithoutAKnownVersionFails() {
     FakeAgentCore::get().versionAnswer = std::nullopt;
     ConfigPageState state;
     QCOMPARE(state.version(), texts::unknownVersion());
-    QSignalSpy toasts(&state, &ConfigPageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     QSignalSpy dialogs(&state, &ConfigPageState::updateFound);
     state.checkUpdate();
     QTRY_VERIFY(!state.checking());
@@ -457,9 +467,11 @@ void TestHomePage::manualCheckWithoutAKnownVersionFails() {
 
 void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
     int shown = 0;
+    Notifier notifier;
     {
         ConfigPageState state;
-        connect(&state, &ConfigPageState::toast, this, [&] { ++shown; });
+        state.setNotifier(&notifier);
+        connect(&notifier, &Notifier::toast, this, [&] { ++shown; });
         connect(&state, &ConfigPageState::updateFound, this, [&] { ++shown; });
         state.checkUpdate();
         state.checkUpdate();

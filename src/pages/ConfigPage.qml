@@ -10,19 +10,21 @@ AppPage {
     title: Texts.settings
     backName: Texts.back
     required property AgentLog agentLog
+    required property Notifier notifier
 
     // Typed: the log screen is compiled with this one, which start-up never loads.
     Component {
         id: logScreen
         LogPage {
             agentLog: page.agentLog
+            notifier: page.notifier
         }
     }
 
     ConfigPageState {
         id: pageState
         leaving: page.leaving
-        onToast: (text, error) => Toasts.show(text, error)
+        notifier: page.notifier
         onUpdateFound: (info) => UpdateOffer.show(page, info, (url) => pageState.download(url))
     }
 

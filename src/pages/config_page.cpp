@@ -31,6 +31,13 @@ void ConfigPageState::setLeaving(bool leaving) {
     emit changed();
 }
 
+void ConfigPageState::setNotifier(Notifier* notifier) {
+    if (m_notifier == notifier)
+        return;
+    m_notifier = notifier;
+    emit changed();
+}
+
 void ConfigPageState::checkUpdate() {
     if (m_checking || m_leaving)
         return;
@@ -53,7 +60,7 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
     emit changed();
     // Against "未知" every published version would look like an update.
     if (!m_versionKnown) {
-        emit toast(texts::updateCheckFailed(texts::currentVersionUnknown()), true);
+        toast(texts::updateCheckFailed(texts::currentVersionUnknown()), true);
         m_checking = false;
         emit changed();
         co_return;
@@ -66,13 +73,12 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
         if (info.hasUpdate)
             emit updateFound(info);
         else
-            emit toast(texts::upToDate(), false);
+            toast(texts::upToDate(), false);
     } catch (const std::exception& e) {
         if (!self || m_leaving)
             co_return;
-        emit toast(
-            texts::updateCheckFailed(texts::failure(platform::logFailure("Update check", e))),
-            true);
+        toast(texts::updateCheckFailed(texts::failure(platform::logFailure("Update check", e))),
+              true);
     }
     if (!self)
         co_return;

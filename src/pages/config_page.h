@@ -1,9 +1,11 @@
 #pragma once
 
+#include "pages/notifier.h"
 #include "services/update_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 // The settings screen's state: the agent core's version, read when the screen opens, and the
@@ -14,6 +16,7 @@ class ConfigPageState : public QObject {
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(QString website READ website CONSTANT)
+    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY changed)
     // Set once the screen is popped: from then on it shows nothing more, even while it still
     // slides away.
     Q_PROPERTY(bool leaving READ leaving WRITE setLeaving NOTIFY changed)
@@ -26,6 +29,8 @@ public:
     QString website() const;
     bool leaving() const { return m_leaving; }
     void setLeaving(bool leaving);
+    Notifier* notifier() const { return m_notifier; }
+    void setNotifier(Notifier* notifier);
 
     Q_INVOKABLE void checkUpdate();
     Q_INVOKABLE void openWebsite();
@@ -33,14 +38,18 @@ public:
 
 signals:
     void changed();
-    void toast(const QString& text, bool error);
     void updateFound(const UpdateInfo& info);
 
 private:
     QCoro::Task<> runUpdateCheck();
+    void toast(const QString& text, bool error) {
+        if (m_notifier)
+            m_notifier->show(text, error);
+    }
 
     QString m_version;
     bool m_versionKnown = false;
     bool m_checking = false;
     bool m_leaving = false;
+    QPointer<Notifier> m_notifier;
 };

@@ -1,6 +1,6 @@
 // The stored cookie text and Set-Cookie lines (folded and not). Input: the stored text, a NUL
 // byte, then Set-Cookie values separated by newlines.
-#include "services/api_service.h"
+#include "services/cookie_jar.h"
 
 #include <QCoreApplication>
 #include <cstdint>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             response.headers.emplace_back("Set-Cookie", line);
         jar.take(response);
         for (const QByteArray& line : input.mid(nul + 1).split('\n')) {
-            for (const QString& part : ApiService::splitSetCookie(QString::fromLatin1(line)))
+            for (const QString& part : CookieJar::splitSetCookie(QString::fromLatin1(line)))
                 if (part.isNull() && !line.isEmpty())
                     std::abort();
         }

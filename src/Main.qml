@@ -38,7 +38,8 @@ Window {
             stack.replace(Qt.resolvedUrl("pages/LoginPage.qml"), { apiService: app.apiService })
         else if (app.screen === NarvexAppState.Home)
             stack.replace(Qt.resolvedUrl("pages/HomePage.qml"), { agentService: app.agentService,
-                                                                 agentLog: app.agentLog })
+                                                                 agentLog: app.agentLog,
+                                                                 notifier: app.notifier })
         else
             stack.replace(progressScreen, {})
     }
@@ -54,6 +55,11 @@ Window {
     Connections {
         target: window.app
         function onStateChanged() { window.showBaseScreen() }
+    }
+
+    // Every toast of the app, the screens' and the root's.
+    Connections {
+        target: window.app.notifier
         function onToast(text: string, error: bool) { Toasts.show(text, error) }
     }
 

@@ -3,13 +3,10 @@
 #include "pages/logo_images.h"
 
 #include "platform/error_report.h"
-#include "platform/http.h"
 #include "services/texts.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 
@@ -18,6 +15,7 @@ NarvexAppState::NarvexAppState(QObject* parent) : QObject(parent) {
     m_apiService = new ApiService(this);
     // Created with the services, so that it sees every token and cookie of the run.
     m_agentLog = new AgentLog(m_agentService, m_apiService, this);
+    m_notifier = new Notifier(this);
     // Back from a suspension (iOS stops the app's timers, the core's threads with them): what the
     // home and log screens show is from before it, so the polls run at once rather than a period
     // later.
@@ -127,7 +125,7 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
             if (answer.outcome == AgentAnswer::Outcome::Unreadable)
                 qCWarning(lcNarvex) << "Stop before sign-out failed: the agent core's answer is"
                                     << "unreadable";
-            emit toast(answer.coreText.value_or(texts::agentNotStopped()), true);
+            m_notifier->show(answer.coreText.value_or(texts::agentNotStopped()), true);
             co_return;
         }
     }
@@ -146,7 +144,7 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
             // Still signed in: starts are allowed again, with the token the store still holds.
             m_signingOut = false;
             m_agentService->holdStarts(false);
-            emit toast(texts::signOutFailed(), true);
+            m_notifier->show(texts::signOutFailed(), true);
         }
         throw;
     }
@@ -156,52 +154,6 @@ QCoro::Task<> NarvexAppState::clearSignIn() {
     m_signingOut = false;
     m_isLoggedIn = false;
     emit stateChanged();
-}
-
-namespace {
-// A manager whose answers end once their Content-Length or their bytes pass a limit: the image
-// loader holds a whole answer before it decodes it. The abort waits for the event loop, as the
-// reply's own signals are still being delivered.
-class SizeLimitedNetworkAccessManager final : public QNetworkAccessManager {
-public:
-    SizeLimitedNetworkAccessManager(qint64 limit, QObject* parent)
-        : QNetworkAccessManager(parent), m_limit(limit) {}
-
-protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
-                                 QIODevice* outgoingData) override {
-        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
-        const qint64 limit = m_limit;
-        // Its length and then its bytes may each pass the limit: the reply is refused once.
-        const auto refuse = [reply, limit, refused = std::make_shared<bool>(false)] {
-            if (*refused)
-                return;
-            *refused = true;
-            qCWarning(lcNarvex).noquote()
-                << "Image answer refused:" << platform::AnswerTooLargeError(limit).what();
-            platform::abortSoon(reply);
-        };
-        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse] {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > limit)
-                refuse();
-        });
-        connect(reply, &QNetworkReply::downloadProgress, reply, [limit, refuse](qint64 received) {
-            if (received > limit)
-                refuse();
-        });
-        return reply;
-    }
-
-private:
-    qint64 m_limit;
-};
-} // namespace
-
-QNetworkAccessManager* StallLimitedNetworkFactory::create(QObject* parent) {
-    auto* manager = new SizeLimitedNetworkAccessManager(platform::kBitmapLogoLimit, parent);
-    manager->setTransferTimeout(static_cast<int>(platform::stallLimit().count()));
-    return manager;
 }
 
 #include "moc_narvex_app.cpp"

@@ -1,22 +1,16 @@
 #pragma once
 
+#include "pages/notifier.h"
+#include "platform/network_policy.h"
 #include "services/agent_log.h"
 #include "services/agent_service.h"
 #include "services/api_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QQmlNetworkAccessManagerFactory>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlApplicationEngine;
-
-// The views' own requests (a bitmap logo) give up after the same stall limit as the app's, and
-// end as soon as an answer passes platform::kBitmapLogoLimit.
-class StallLimitedNetworkFactory : public QQmlNetworkAccessManagerFactory {
-public:
-    QNetworkAccessManager* create(QObject* parent) override;
-};
 
 // The composition root: the one owner of the app's long-lived services (the agent service, the
 // console client, and the agent's log as screens see it), made with it and gone with it. It loads
@@ -30,6 +24,7 @@ class NarvexAppState : public QObject {
     Q_PROPERTY(AgentService* agentService READ agentService CONSTANT)
     Q_PROPERTY(ApiService* apiService READ apiService CONSTANT)
     Q_PROPERTY(AgentLog* agentLog READ agentLog CONSTANT)
+    Q_PROPERTY(Notifier* notifier READ notifier CONSTANT)
     Q_PROPERTY(bool initialized READ initialized NOTIFY stateChanged)
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY stateChanged)
     Q_PROPERTY(Screen screen READ screen NOTIFY stateChanged)
@@ -49,6 +44,8 @@ public:
     AgentService* agentService() const { return m_agentService; }
     ApiService* apiService() const { return m_apiService; }
     AgentLog* agentLog() const { return m_agentLog; }
+    // The toasts of every screen, and the root's own (a refused sign-out).
+    Notifier* notifier() const { return m_notifier; }
     bool initialized() const { return m_initialized; }
     bool isLoggedIn() const { return m_isLoggedIn; }
     Screen screen() const;
@@ -69,8 +66,6 @@ public slots:
 
 signals:
     void stateChanged();
-    // A message for the user that no screen of its own shows (a refused sign-out).
-    void toast(const QString& text, bool error);
 
 private:
     QCoro::Task<> checkSignIn();
@@ -81,6 +76,7 @@ private:
     AgentService* m_agentService = nullptr;
     ApiService* m_apiService = nullptr;
     AgentLog* m_agentLog = nullptr;
+    Notifier* m_notifier = nullptr;
     bool m_signingOut = false;
-    StallLimitedNetworkFactory m_networkFactory;
+    platform::StallLimitedNetworkFactory m_networkFactory;
 };

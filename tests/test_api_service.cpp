@@ -149,7 +149,7 @@ void TestApiService::splitsFoldedSetCookieText_data() {
 void TestApiService::splitsFoldedSetCookieText() {
     QFETCH(QString, folded);
     QFETCH(QStringList, lines);
-    const auto split = ApiService::splitSetCookie(folded);
+    const auto split = CookieJar::splitSetCookie(folded);
     QCOMPARE(QStringList(split.begin(), split.end()), lines);
 }
 

@@ -221,7 +221,7 @@ void TestBadInputs::signOutWhateverTheConsoleSays() {
     await(m_store->store().write("auth_cookies", "sid=1"));
     await(m_store->store().write("token", "tok"));
     NarvexAppState app;
-    QSignalSpy toasts(&app, &NarvexAppState::toast);
+    QSignalSpy toasts(app.notifier(), &Notifier::toast);
     app.start();
     QTRY_COMPARE(app.screen(), NarvexAppState::Screen::Home);
     app.signOut();

@@ -301,7 +301,9 @@ void TestHomePage::toggle() {
     HomePageState state;
     state.setAgentService(agent.get());
     state.componentComplete();
-    QSignalSpy toasts(&state, &HomePageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     QSignalSpy settings(&state, &HomePageState::openConfig);
 
     // The bridge answers synchronously: a tap's start or stop has run to its end on return.
@@ -347,8 +349,10 @@ void TestHomePage::bridgeFaultIsTold() {
     auto agent = makeAgent("tok");
     HomePageState state;
     state.setAgentService(agent.get());
+    Notifier notifier;
+    state.setNotifier(&notifier);
     state.componentComplete();
-    QSignalSpy toasts(&state, &HomePageState::toast);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     const std::optional<std::string> fault =
         silent ? std::nullopt : std::optional<std::string>("{\"status\":\"\xc3\"}");
     if (stop) {
@@ -388,7 +392,9 @@ void TestHomePage::connectedStopsTheSpinner() {
 
 void TestHomePage::copyingAnAddress() {
     HomePageState state;
-    QSignalSpy toasts(&state, &HomePageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     state.copyAddress("10.0.0.2");
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10.0.0.2"));
     QCOMPARE(toasts.count(), 1);
@@ -419,7 +425,9 @@ void TestHomePage::silentCheckAtSetUp() {
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Silent update check failed: "));
     HomePageState state;
     QSignalSpy dialogs(&state, &HomePageState::updateFound);
-    QSignalSpy toasts(&state, &HomePageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     state.setAgentService(agent.get());
     state.componentComplete();
     QTRY_COMPARE(m_updates->requests().size(), size_t(1));
@@ -483,7 +491,9 @@ void TestHomePage::manualCheck() {
     state.setAgentService(agent.get());
     QCOMPARE(state.version(), QStringLiteral("1.2.3"));
     QVERIFY(!state.checking());
-    QSignalSpy toasts(&state, &ConfigPageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     QSignalSpy dialogs(&state, &ConfigPageState::updateFound);
     state.checkUpdate();
     QVERIFY(state.checking());
@@ -507,7 +517,9 @@ void TestHomePage::manualCheckWithoutAKnownVersionFails() {
     ConfigPageState state;
     state.setAgentService(agent.get());
     QCOMPARE(state.version(), texts::unknownVersion());
-    QSignalSpy toasts(&state, &ConfigPageState::toast);
+    Notifier notifier;
+    state.setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
     QSignalSpy dialogs(&state, &ConfigPageState::updateFound);
     state.checkUpdate();
     QTRY_VERIFY(!state.checking());
@@ -521,10 +533,12 @@ void TestHomePage::manualCheckWithoutAKnownVersionFails() {
 void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
     int shown = 0;
     auto agent = makeAgent("");
+    Notifier notifier;
     {
         ConfigPageState state;
         state.setAgentService(agent.get());
-        connect(&state, &ConfigPageState::toast, this, [&] { ++shown; });
+        state.setNotifier(&notifier);
+        connect(&notifier, &Notifier::toast, this, [&] { ++shown; });
         connect(&state, &ConfigPageState::updateFound, this, [&] { ++shown; });
         state.checkUpdate();
         state.checkUpdate();

@@ -11,12 +11,14 @@ AppPage {
     backName: Texts.back
     required property AgentLog agentLog
     required property AgentService agentService
+    required property Notifier notifier
 
     // Typed: the log screen is compiled with this one, which start-up never loads.
     Component {
         id: logScreen
         LogPage {
             agentLog: page.agentLog
+            notifier: page.notifier
         }
     }
 
@@ -24,7 +26,7 @@ AppPage {
         id: pageState
         agentService: page.agentService
         leaving: page.leaving
-        onToast: (text, error) => Toasts.show(text, error)
+        notifier: page.notifier
         onUpdateFound: (info) => UpdateOffer.show(page, info, (url) => pageState.download(url))
     }
 

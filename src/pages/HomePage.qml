@@ -9,6 +9,7 @@ AppPage {
     objectName: "homePage"
     required property AgentService agentService
     required property AgentLog agentLog
+    required property Notifier notifier
     signal logout
 
     title: "Narvex"
@@ -30,14 +31,15 @@ AppPage {
     // By URL, compiled when first opened (Main.qml says why).
     function openConfig() {
         page.stack.push(Qt.resolvedUrl("ConfigPage.qml"), { agentLog: page.agentLog,
-                                                            agentService: page.agentService })
+                                                            agentService: page.agentService,
+                                                            notifier: page.notifier })
     }
 
     HomePageState {
         id: pageState
         agentService: page.agentService
         leaving: page.leaving
-        onToast: (text, error) => Toasts.show(text, error)
+        notifier: page.notifier
         onOpenConfig: page.openConfig()
         onUpdateFound: (info) => UpdateOffer.show(page, info, (url) => pageState.download(url))
     }

@@ -10,11 +10,12 @@ AppPage {
     title: Texts.agentLog
     backName: Texts.back
     required property AgentLog agentLog
+    required property Notifier notifier
 
     LogPageState {
         id: pageState
         log: page.agentLog
-        onToast: (text, error) => Toasts.show(text, error)
+        notifier: page.notifier
         onShownLinesChanged: list.follow()
     }
 

@@ -29,6 +29,13 @@ void ConfigPageState::setLeaving(bool leaving) {
     emit changed();
 }
 
+void ConfigPageState::setNotifier(Notifier* notifier) {
+    if (m_notifier == notifier)
+        return;
+    m_notifier = notifier;
+    emit changed();
+}
+
 void ConfigPageState::checkUpdate() {
     if (m_checking || m_leaving)
         return;
@@ -60,13 +67,13 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
         if (info.hasUpdate)
             emit updateFound(info);
         else
-            emit toast(texts::upToDate(), false);
+            toast(texts::upToDate(), false);
     } catch (const std::exception& e) {
         const platform::FailureKind kind = platform::logFailure("Update check", e);
         if (!self || m_leaving)
             co_return;
         if (kind != platform::FailureKind::OwnerGone)
-            emit toast(texts::updateCheckFailed(texts::failure(e)), true);
+            toast(texts::updateCheckFailed(texts::failure(e)), true);
     }
     if (!self)
         co_return;

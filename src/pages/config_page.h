@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/notifier.h"
 #include "services/agent_service.h"
 #include "services/update_service.h"
 
@@ -17,6 +18,7 @@ class ConfigPageState : public QObject {
     Q_PROPERTY(QString version READ version NOTIFY changed)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(QString website READ website CONSTANT)
+    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY changed)
     // Set once the screen is popped: from then on it shows nothing more, even while it still
     // slides away.
     Q_PROPERTY(bool leaving READ leaving WRITE setLeaving NOTIFY changed)
@@ -32,6 +34,8 @@ public:
     QString website() const;
     bool leaving() const { return m_leaving; }
     void setLeaving(bool leaving);
+    Notifier* notifier() const { return m_notifier; }
+    void setNotifier(Notifier* notifier);
 
     Q_INVOKABLE void checkUpdate();
     Q_INVOKABLE void openWebsite();
@@ -39,14 +43,18 @@ public:
 
 signals:
     void changed();
-    void toast(const QString& text, bool error);
     void updateFound(const UpdateInfo& info);
 
 private:
     QCoro::Task<> runUpdateCheck();
+    void toast(const QString& text, bool error) {
+        if (m_notifier)
+            m_notifier->show(text, error);
+    }
 
     QPointer<AgentService> m_agent;
     QString m_version;
     bool m_checking = false;
     bool m_leaving = false;
+    QPointer<Notifier> m_notifier;
 };

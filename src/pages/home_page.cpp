@@ -21,6 +21,13 @@ void HomePageState::setAgentService(AgentService* service) {
     emit changed();
 }
 
+void HomePageState::setNotifier(Notifier* notifier) {
+    if (m_notifier == notifier)
+        return;
+    m_notifier = notifier;
+    emit changed();
+}
+
 void HomePageState::componentComplete() {
     if (m_complete)
         return;
@@ -105,7 +112,7 @@ QCoro::Task<> HomePageState::startOrStopAgent() {
 
 void HomePageState::copyAddress(const QString& address) {
     platform::copyToClipboard(address);
-    emit toast(texts::copied(address), false);
+    toast(texts::copied(address), false);
 }
 
 void HomePageState::download(const QString& url) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/notifier.h"
 #include "services/agent_service.h"
 #include "services/update_service.h"
 
@@ -17,6 +18,7 @@ class HomePageState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed)
+    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY changed)
     Q_PROPERTY(Status status READ status NOTIFY changed)
     // Set once the screen is replaced: from then on it shows nothing more.
     Q_PROPERTY(bool leaving READ leaving WRITE setLeaving NOTIFY changed)
@@ -36,6 +38,8 @@ public:
 
     AgentService* agentService() const { return m_agent; }
     void setAgentService(AgentService* service);
+    Notifier* notifier() const { return m_notifier; }
+    void setNotifier(Notifier* notifier);
 
     Status status() const;
     bool spinning() const { return m_spinning; }
@@ -53,7 +57,6 @@ public:
 
 signals:
     void changed();
-    void toast(const QString& text, bool error);
     void openConfig();
     void updateFound(const UpdateInfo& info);
 
@@ -61,11 +64,16 @@ private:
     QCoro::Task<> startOrStopAgent();
     QCoro::Task<> checkUpdate();
     void agentChanged();
-    void showToast(const QString& message) { emit toast(message, true); }
+    void toast(const QString& text, bool error) {
+        if (m_notifier)
+            m_notifier->show(text, error);
+    }
+    void showToast(const QString& message) { toast(message, true); }
     // Tells the user what the core's answer to a tap means, if anything.
     void tell(const AgentAnswer& answer);
 
     QPointer<AgentService> m_agent;
+    QPointer<Notifier> m_notifier;
     bool m_spinning = false; // the connecting icon's animation runs
     bool m_complete = false;
     bool m_leaving = false;

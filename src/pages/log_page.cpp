@@ -137,10 +137,17 @@ QStringList LogPageState::shownLines() const {
     return lines;
 }
 
+void LogPageState::setNotifier(Notifier* notifier) {
+    if (m_notifier == notifier)
+        return;
+    m_notifier = notifier;
+    emit notifierChanged();
+}
+
 void LogPageState::copyAll() {
     const QStringList lines = shownLines();
     platform::copyToClipboard(lines.join(QLatin1Char('\n')));
-    emit toast(texts::linesCopied(lines.size()), false);
+    toast(texts::linesCopied(lines.size()), false);
 }
 
 void LogPageState::exportLines() {
@@ -166,10 +173,9 @@ void LogPageState::exportLines() {
     try {
         const QString path = platform::writeNewPrivateFile(platform::documentsFolder(), stem,
                                                            QStringLiteral(".txt"), text);
-        emit toast(texts::exportedTo(path), false);
+        toast(texts::exportedTo(path), false);
     } catch (const std::exception& e) {
-        emit toast(texts::exportFailed(texts::failure(platform::logFailure("Log export", e))),
-                   true);
+        toast(texts::exportFailed(texts::failure(platform::logFailure("Log export", e))), true);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/notifier.h"
 #include "services/agent_log.h"
 
 #include <QAbstractListModel>
@@ -47,6 +48,7 @@ class LogPageState : public QObject {
     Q_PROPERTY(QAbstractItemModel* lines READ lines CONSTANT)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY shownCountChanged)
+    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY notifierChanged)
 
 public:
     explicit LogPageState(QObject* parent = nullptr);
@@ -57,6 +59,8 @@ public:
     QString filter() const { return m_filter; }
     void setFilter(const QString& filter);
     int shownCount() const { return m_shown.rowCount(); }
+    Notifier* notifier() const { return m_notifier; }
+    void setNotifier(Notifier* notifier);
 
     // The rows shown, in order.
     QStringList shownLines() const;
@@ -71,12 +75,18 @@ signals:
     // The rows shown changed: lines arrived (a full list keeps its count as they do) or the
     // filter changed.
     void shownLinesChanged();
-    void toast(const QString& text, bool error);
+    void notifierChanged();
 
 private:
+    void toast(const QString& text, bool error) {
+        if (m_notifier)
+            m_notifier->show(text, error);
+    }
+
     LogListModel m_model;
     QSortFilterProxyModel m_shown;
     QString m_filter;
     int m_lastShownCount = 0;
     bool m_filtering = false;
+    QPointer<Notifier> m_notifier;
 };

@@ -19,24 +19,6 @@ namespace {
 constexpr auto kTokenMember = "token";
 constexpr auto kJsonContentType = "application/json";
 
-bool isTokenChar(QChar c) {
-    if (c.unicode() > 127)
-        return false;
-    const char ch = char(c.unicode());
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-           QByteArrayView("!#$%&'*+-.^_|~`").contains(ch);
-}
-
-bool isBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimBlanksRight(QString text) {
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
-    return text;
-}
-
 // Account bodies: every member a text, in the order given.
 Json textObject(std::initializer_list<std::pair<const char*, QString>> members) {
     Json body = Json::object();
@@ -107,21 +89,6 @@ QString refusalText(const platform::HttpResponse& response, const Json& failure,
 }
 } // namespace
 
-void CookieJar::set(const QString& name, const QString& value) {
-    if (name.size() + value.size() > kMaxCookieSize)
-        return;
-    // At most kMaxCookies to look through, however many lines an answer has.
-    for (auto& entry : m_cookies) {
-        if (entry.first == name) {
-            entry.second = value;
-            return;
-        }
-    }
-    if (m_cookies.size() >= kMaxCookies)
-        return;
-    m_cookies.emplace_back(name, value);
-}
-
 ApiService::ApiService(QObject* parent)
     : QObject(parent), m_baseUrl(platform::consoleServerUrl()) {}
 
@@ -135,17 +102,6 @@ QCoro::Task<> ApiService::init() {
         co_return;
     m_cookies.merge(stored);
     emit cookiesChanged();
-}
-
-void CookieJar::merge(const QString& header) {
-    if (header.isEmpty())
-        return;
-    for (const QString& piece : header.split(QStringLiteral("; "))) {
-        const qsizetype eq = piece.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        set(piece.left(eq), piece.mid(eq + 1));
-    }
 }
 
 QCoro::Task<bool> ApiService::hasAuth() {
@@ -210,54 +166,9 @@ void ApiService::endConsoleSession() {
                                              std::move(headers)));
 }
 
-QString CookieJar::header() const {
-    QStringList pairs;
-    for (const auto& [name, value] : m_cookies)
-        pairs.append(name + QLatin1Char('=') + value);
-    return pairs.join(QStringLiteral("; "));
-}
-
 QCoro::Task<> ApiService::saveCookies() {
     co_await platform::keyValueStore().write(QLatin1String(stored::kAuthCookies),
                                              m_cookies.header());
-}
-
-std::vector<QString> ApiService::splitSetCookie(const QString& folded) {
-    std::vector<QString> lines;
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < folded.size(); ++i) {
-        if (folded[i] != QLatin1Char(','))
-            continue;
-        // A new line starts only where a cookie name and "=" follow; the comma of a date does not.
-        qsizetype next = i + 1;
-        while (next < folded.size() && isBlank(folded[next]))
-            ++next;
-        qsizetype nameEnd = next;
-        while (nameEnd < folded.size() && isTokenChar(folded[nameEnd]))
-            ++nameEnd;
-        if (nameEnd == next || nameEnd >= folded.size() || folded[nameEnd] != QLatin1Char('='))
-            continue;
-        lines.push_back(trimBlanksRight(folded.mid(lineStart, i - lineStart)));
-        lineStart = next;
-        i = next - 1;
-    }
-    lines.push_back(folded.mid(lineStart));
-    return lines;
-}
-
-bool CookieJar::take(const platform::HttpResponse& response) {
-    bool took = false;
-    for (const QByteArray& value : response.headerValues("set-cookie")) {
-        for (const QString& line : ApiService::splitSetCookie(QString::fromLatin1(value))) {
-            const QString pair = line.left(line.indexOf(QLatin1Char(';')));
-            const qsizetype eq = pair.indexOf(QLatin1Char('='));
-            if (eq <= 0)
-                continue;
-            set(pair.left(eq), pair.mid(eq + 1));
-            took = true;
-        }
-    }
-    return took;
 }
 
 QCoro::Task<ApiService::AccountAnswer> ApiService::accountRequest(QString path, Json body,

@@ -10,6 +10,7 @@ AppPage {
     title: Texts.settings
     backName: Texts.back
     required property AgentLog agentLog
+    required property AgentService agentService
 
     // Typed: the log screen is compiled with this one, which start-up never loads.
     Component {
@@ -21,6 +22,7 @@ AppPage {
 
     ConfigPageState {
         id: pageState
+        agentService: page.agentService
         leaving: page.leaving
         onToast: (text, error) => Toasts.show(text, error)
         onUpdateFound: (info) => UpdateOffer.show(page, info, (url) => pageState.download(url))

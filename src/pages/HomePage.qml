@@ -29,7 +29,8 @@ AppPage {
 
     // By URL, compiled when first opened (Main.qml says why).
     function openConfig() {
-        page.stack.push(Qt.resolvedUrl("ConfigPage.qml"), { agentLog: page.agentLog })
+        page.stack.push(Qt.resolvedUrl("ConfigPage.qml"), { agentLog: page.agentLog,
+                                                                agentService: page.agentService })
     }
 
     HomePageState {

@@ -1,27 +1,35 @@
 #include "pages/config_page.h"
 
-#include "platform/build_settings.h"
 #include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/integrations.h"
-#include "services/tessal_ffi.h"
 #include "services/texts.h"
 
 #include <QPointer>
 
-ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
-    try {
-        m_version = TessalFFI::instance().getVersion();
-        m_versionKnown = true;
-    } catch (...) {
-        // The row then reads "未知"; the reason goes to the log.
-        platform::reportUncaughtError(std::current_exception());
-        m_version = texts::unknownVersion();
+ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {}
+
+void ConfigPageState::setAgentService(AgentService* service) {
+    if (m_agent == service)
+        return;
+    m_agent = service;
+    m_versionKnown = false;
+    m_version.clear();
+    if (m_agent) {
+        try {
+            m_version = m_agent->coreVersion();
+            m_versionKnown = true;
+        } catch (...) {
+            // The row then reads "未知"; the reason goes to the log.
+            platform::reportUncaughtError(std::current_exception());
+            m_version = texts::unknownVersion();
+        }
     }
+    emit changed();
 }
 
 QString ConfigPageState::website() const {
-    return platform::consoleServerUrl();
+    return m_agent ? m_agent->integrations().servers.console : QString();
 }
 
 void ConfigPageState::setLeaving(bool leaving) {
@@ -38,11 +46,13 @@ void ConfigPageState::checkUpdate() {
 }
 
 void ConfigPageState::openWebsite() {
-    platform::urlOpener().open(QUrl(website()));
+    if (m_agent)
+        m_agent->integrations().opener().open(QUrl(website()));
 }
 
 void ConfigPageState::download(const QString& url) {
-    UpdateService::openDownload(url);
+    if (m_agent)
+        UpdateService(m_agent->integrations()).openDownload(url);
 }
 
 QCoro::Task<> ConfigPageState::runUpdateCheck() {
@@ -52,14 +62,15 @@ QCoro::Task<> ConfigPageState::runUpdateCheck() {
     m_checking = true;
     emit changed();
     // Against "未知" every published version would look like an update.
-    if (!m_versionKnown) {
+    if (!m_versionKnown || !m_agent) {
         emit toast(texts::updateCheckFailed(texts::currentVersionUnknown()), true);
         m_checking = false;
         emit changed();
         co_return;
     }
     try {
-        const UpdateInfo info = co_await UpdateService::checkUpdate(m_version);
+        const UpdateService updates(m_agent->integrations());
+        const UpdateInfo info = co_await updates.checkUpdate(m_version);
         // A screen that has been popped answers nothing, though it lives through its slide.
         if (!self || m_leaving)
             co_return;

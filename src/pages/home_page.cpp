@@ -106,15 +106,19 @@ void HomePageState::copyAddress(const QString& address) {
 }
 
 void HomePageState::download(const QString& url) {
-    UpdateService::openDownload(url);
+    if (m_agent)
+        UpdateService(m_agent->integrations()).openDownload(url);
 }
 
 QCoro::Task<> HomePageState::checkUpdate() {
     QPointer<HomePageState> self(this);
     // Silent: whatever goes wrong, the home screen shows nothing.
     try {
-        const QString current = TessalFFI::instance().getVersion();
-        const UpdateInfo info = co_await UpdateService::checkUpdate(current);
+        if (!m_agent)
+            co_return;
+        const QString current = m_agent->coreVersion();
+        const UpdateService updates(m_agent->integrations());
+        const UpdateInfo info = co_await updates.checkUpdate(current);
         if (!self || self->m_leaving || !info.hasUpdate)
             co_return;
         emit updateFound(info);

@@ -17,8 +17,8 @@ class TessalFFI {
 public:
     using SymbolLookup = platform::SymbolLookup;
 
-    // Finds the six functions with `lookup` (the integrations' one). Throws std::runtime_error
-    // naming the first missing function.
+    // Finds the six functions with `lookup` (the integrations' one; an empty one is the
+    // process's). Throws std::runtime_error naming the first missing function.
     explicit TessalFFI(const SymbolLookup& lookup);
 
     platform::Json startAgent(const platform::Json& config);

@@ -68,9 +68,9 @@ BENCHMARK(BM_Append1000)->Arg(0)->Arg(1);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    platform::registerKeyValueStore(
-        std::make_unique<platform::SettingsStore>(home.filePath("store.ini")));
-    AgentService service;
+    platform::Integrations integrations;
+    integrations.store = std::make_unique<platform::SettingsStore>(home.filePath("store.ini"));
+    AgentService service(integrations);
     g_service = &service;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

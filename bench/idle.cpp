@@ -7,10 +7,11 @@
 #include "await.h"
 #include "dev_console_process.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "platform/json.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_idle: %s\n", qPrintable(console.error()));
         return 1;
     }
-    platform::registerServerUrls(
-        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"};
     TempStore store;
 
     platform::Json account = platform::Json::object();

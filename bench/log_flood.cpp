@@ -88,10 +88,10 @@ BENCHMARK(BM_PollOf100MB)->Iterations(20)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    platform::registerKeyValueStore(
-        std::make_unique<platform::SettingsStore>(home.filePath("store.ini")));
-    TessalFFI::setSymbolLookupForTesting(&lookup);
-    AgentService service;
+    platform::Integrations integrations;
+    integrations.store = std::make_unique<platform::SettingsStore>(home.filePath("store.ini"));
+    integrations.symbols = &lookup;
+    AgentService service(integrations);
     g_service = &service;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,9 +11,10 @@
 #include "fake_agent_core.h"
 #include "fixture_server.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
+#include "platform/integrations.h"
 #include "services/agent_service.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -134,8 +135,8 @@ int main(int argc, char** argv) {
     // The home screen's update check finds the version it runs: no dialog, no toast.
     FixtureServer console;
     console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
-    platform::registerServerUrls(
-        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"};
 
     TempStore store;
     await(store.store().write("token", "bench-token"));

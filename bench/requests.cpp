@@ -2,10 +2,10 @@
 // against a loopback server, against the floor of the same two HTTP exchanges made with a bare
 // client; what a fresh client per request costs; and what one answer's many cookies cost the jar.
 #include "fixture_server.h"
-#include "platform/build_settings.h"
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
 #include "services/api_service.h"
+#include "test_integrations.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -43,9 +43,9 @@ QCoro::Task<> bareFlow(QNetworkAccessManager* shared) {
 }
 
 void BM_SignInFlow(benchmark::State& state) {
-    platform::registerServerUrls(
-        platform::ServerUrls{g_server->baseUrl(), g_server->baseUrl() + "/update/"});
-    ApiService api;
+    testing_support::integrations().servers =
+        platform::ServerUrls{g_server->baseUrl(), g_server->baseUrl() + "/update/"};
+    ApiService api(testing_support::integrations());
     for (auto _ : state)
         benchmark::DoNotOptimize(QCoro::waitFor(api.loginAndConfigure("a@b.c", "pw")));
 }
@@ -84,8 +84,8 @@ BENCHMARK(BM_CookieJarTake)->RangeMultiplier(4)->Range(64, 16384)->Complexity();
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    platform::registerKeyValueStore(
-        std::make_unique<platform::SettingsStore>(home.filePath("store.ini")));
+    testing_support::integrations().store =
+        std::make_unique<platform::SettingsStore>(home.filePath("store.ini"));
     FixtureServer server;
     server.on(
         "POST", "/api/auth/sign-in/email",

@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     static QTemporaryDir home;
+    static platform::Integrations integrations;
     static AgentService* agent = [] {
-        platform::registerKeyValueStore(
-            std::make_unique<platform::SettingsStore>(home.filePath("store.ini")));
-        return new AgentService();
+        integrations.store = std::make_unique<platform::SettingsStore>(home.filePath("store.ini"));
+        return new AgentService(integrations);
     }();
     if (size == 0)
         return 0;
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             AgentService::TestSeam::pollLogs(*agent);
             break;
         default:
-            (void)TessalFFI::instance().getVersion();
+            (void)agent->version();
         }
     } catch (const std::exception&) {
     }

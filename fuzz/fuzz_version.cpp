@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     UpdateInfo info;
     try {
-        info = UpdateService::fromVersionText(current, published);
+        info = UpdateService::fromVersionText(current, published,
+                                              platform::ServerUrls::ofBuild().update);
     } catch (const std::runtime_error&) {
         // Refused only when the trimmed text cannot be a version: empty, too long, markup, more
         // than one line, or a control or format character.

@@ -12,7 +12,6 @@
 #include "platform/secret_store.h"
 #include "platform/tls_trust.h"
 #include "services/keys.h"
-#include "services/tessal_ffi.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -27,8 +26,8 @@ Q_IMPORT_QML_PLUGIN(Narvex_TextScalePlugin)
 
 namespace {
 
-void registerIntegrations() {
-    // A failed registration is logged and start-up goes on.
+void makeIntegrations(platform::Integrations& integrations) {
+    // A part that cannot be made is logged and start-up goes on.
     try {
         auto store = std::make_unique<platform::SecureKeyValueStore>(
             std::make_unique<platform::SettingsStore>(platform::SettingsStore::defaultFilePath()),
@@ -37,21 +36,22 @@ void registerIntegrations() {
         // The first screen depends on these: their secret store round trips run while the
         // views are built instead of after. The start-up check still reads them in its order.
         store->prefetch({QLatin1String(stored::kAuthCookies), QLatin1String(stored::kToken)});
-        platform::registerKeyValueStore(std::move(store));
+        integrations.store = std::move(store);
     } catch (const std::exception& e) {
-        qCWarning(lcNarvex) << "Cannot register the key-value store:" << e.what();
+        qCWarning(lcNarvex) << "Cannot make the key-value store:" << e.what();
     }
     try {
-        platform::registerUrlOpener(std::make_unique<platform::SystemUrlOpener>());
+        integrations.urlOpener = std::make_unique<platform::SystemUrlOpener>();
     } catch (const std::exception& e) {
-        qCWarning(lcNarvex) << "Cannot register the URL opener:" << e.what();
+        qCWarning(lcNarvex) << "Cannot make the URL opener:" << e.what();
     }
 }
 
 } // namespace
 
-// The composition root of the process: the platform integrations are registered here, then the
-// root state, which owns the services, and the view it hands them to.
+// The composition root of the process: the platform integrations are made here, then the root
+// state, which owns the services and hands them the integrations, and the view it hands the
+// services to.
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("narvex"));
@@ -61,28 +61,30 @@ int main(int argc, char* argv[]) {
     // in text with QLocale, QML's toLocaleString) then reads the same on every device.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    registerIntegrations();
-#ifdef Q_OS_IOS
-    // VoiceOver speaks announcements itself; elsewhere the kit's own way serves.
-    Announcer::setNative(&platform::announceToScreenReader);
-#endif
+    platform::Integrations integrations;
+    makeIntegrations(integrations);
     platform::followReduceMotion(&app, &Motion::setSystemReduced);
     platform::trustBuildCaCertificates();
     kit::registerIconFont();
+    // The root state owns the services; the view, which uses them, goes first.
+    std::unique_ptr<NarvexAppState> root;
     try {
-        TessalFFI::instance();
+        root = std::make_unique<NarvexAppState>(integrations);
     } catch (const std::exception& e) {
         qCCritical(lcNarvex) << e.what();
         return 1;
     }
-
-    // The root state owns the services; the view, which uses them, goes first.
-    NarvexAppState root;
     QQmlApplicationEngine engine;
+#ifdef Q_OS_IOS
+    // VoiceOver speaks announcements itself; elsewhere the kit's own way serves.
+    new Announcer(&platform::announceToScreenReader, &engine);
+#else
+    new Announcer({}, &engine);
+#endif
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    if (!root.load(engine))
+    if (!root->load(engine))
         return 1;
     kit::installAccessibility();
 

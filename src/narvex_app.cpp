@@ -10,9 +10,10 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 
-NarvexAppState::NarvexAppState(QObject* parent) : QObject(parent) {
-    m_agentService = new AgentService(this);
-    m_apiService = new ApiService(this);
+NarvexAppState::NarvexAppState(platform::Integrations& integrations, QObject* parent)
+    : QObject(parent) {
+    m_agentService = new AgentService(integrations, this);
+    m_apiService = new ApiService(integrations, this);
     // Created with the services, so that it sees every token and cookie of the run.
     m_agentLog = new AgentLog(m_agentService, m_apiService, this);
     m_notifier = new Notifier(this);

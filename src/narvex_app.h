@@ -16,7 +16,7 @@ class QQmlApplicationEngine;
 // console client, and the agent's log as screens see it), made with it and gone with it. It loads
 // the root view and hands it the services, decides which of the progress page, the login screen
 // and the home screen is the base screen, and carries out sign-in and sign-out. main() makes the
-// one instance once the platform integrations are registered; tests make their own.
+// one instance with the platform integrations it made; tests make their own of both.
 class NarvexAppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,7 +38,9 @@ public:
     enum class Screen { Progress, Login, Home };
     Q_ENUM(Screen)
 
-    explicit NarvexAppState(QObject* parent = nullptr);
+    // Hands the integrations, which outlive it, to the services; throws when the agent core is
+    // incomplete.
+    explicit NarvexAppState(platform::Integrations& integrations, QObject* parent = nullptr);
     ~NarvexAppState() override;
 
     AgentService* agentService() const { return m_agentService; }

@@ -8,10 +8,11 @@
 #include "fixture_server.h"
 #include "kit/window_insets.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "platform/network_interfaces.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -75,8 +76,8 @@ void save(AppHarness& harness, const QString& name, bool dark, int keyboard = 0,
 void loginScreens(bool dark) {
     TempStore store;
     FixtureServer console;
-    platform::registerServerUrls(
-        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"};
     console.on("GET", "/api/system/config/site",
                FixtureServer::json(200, QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
                                                        R"("NOTICE":"欢迎使用 Narvex。",)"
@@ -142,8 +143,8 @@ struct SignedIn {
 
     bool open() {
         await(store.store().write("token", "node-token"));
-        platform::registerServerUrls(
-            platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+        testing_support::integrations().servers =
+            platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"};
         console.on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3\n"));
         FakeAgentCore::get().reset();
         if (!check(harness.load(), "the app does not load") ||
@@ -233,10 +234,10 @@ void homeScreens(bool dark) {
 
 // A 320-wide phone with three addresses, connected: the badges wrap in centred rows.
 void narrowHome(bool dark) {
-    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
+    testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>([] {
         return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7"),
                                    QHostAddress("203.0.113.25")};
-    }));
+    });
     SignedIn app;
     if (!app.open())
         return;
@@ -255,8 +256,8 @@ void narrowHome(bool dark) {
 
 // The app's servers, with a console that names its site and shows a notice.
 void serveBrandedSite(FixtureServer& console) {
-    platform::registerServerUrls(
-        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"};
     console.on("GET", "/api/system/config/site",
                FixtureServer::json(200, QStringLiteral(R"({"SITE_NAME":"Narvex 控制台",)"
                                                        R"("NOTICE":"欢迎使用 Narvex。"})")
@@ -287,10 +288,10 @@ void largeText(bool dark) {
     }
     {
         // Three addresses: the circle gives way and the badges scroll, the control stays in view.
-        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
+        testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>([] {
             return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7"),
                                        QHostAddress("203.0.113.25")};
-        }));
+        });
         SignedIn app;
         if (app.open()) {
             app.harness.window()->resize(320, 568);
@@ -328,10 +329,10 @@ void sideways(bool dark) {
     WindowInsets::setMarginsSource([](const QWindow*) { return QMargins(47, 0, 47, 21); });
     qputenv("NARVEX_TEXT_SCALE", "1.5");
     {
-        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
+        testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>([] {
             return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7"),
                                        QHostAddress("203.0.113.25")};
-        }));
+        });
         SignedIn app;
         if (app.open()) {
             app.harness.window()->resize(568, 320);
@@ -419,9 +420,9 @@ void reducedMotion(bool dark) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     // Documentation addresses, so the pictures show no real machine's network.
-    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
+    testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>([] {
         return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7")};
-    }));
+    });
     if (argc != 2) {
         std::fprintf(stderr, "usage: narvex_screenshots OUTPUT_DIR\n");
         return 2;
@@ -438,9 +439,9 @@ int main(int argc, char** argv) {
         sideways(dark);
         codeKeyboardUp(dark);
         reducedMotion(dark);
-        platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
+        testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>([] {
             return QList<QHostAddress>{QHostAddress("192.0.2.10"), QHostAddress("198.51.100.7")};
-        }));
+        });
     }
     return g_failures == 0 ? 0 : 1;
 }

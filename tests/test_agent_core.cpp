@@ -3,6 +3,7 @@
 #include "fixture_server.h"
 #include "services/agent_service.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QTest>
 #include <cstring>
@@ -55,7 +56,8 @@ void TestAgentCore::startRefusals_data() {
 void TestAgentCore::startRefusals() {
     QFETCH(QString, config);
     QFETCH(QString, reason);
-    const Json answer = TessalFFI::instance().startAgent(platform::parseJson(config));
+    const Json answer =
+        TessalFFI(testing_support::integrations().symbols).startAgent(platform::parseJson(config));
     QVERIFY(!answer.contains("status"));
     QVERIFY2(QString::fromStdString(answer.value("error", "")).contains(reason),
              answer.dump().c_str());
@@ -72,21 +74,26 @@ void TestAgentCore::connectsLogsAndStops() {
 
     TempStore store;
     await(store.store().write("token", QString::fromLatin1(token)));
-    AgentService agent;
+    AgentService agent(testing_support::integrations());
     QTRY_VERIFY(!agent.config().nodeId.isEmpty());
-    QCOMPARE(TessalFFI::instance().getVersion(), QStringLiteral(NARVEX_TEST_VERSION));
+    QCOMPARE(TessalFFI(testing_support::integrations().symbols).getVersion(),
+             QStringLiteral(NARVEX_TEST_VERSION));
 
     // The configuration points at the build's console; aim the core at the loopback fixture.
     AgentConfig config = agent.config();
     config.server = console.baseUrl();
     // The HTTP and TLS stack is mapped when the agent first starts, not with the app.
     QVERIFY(!transportLoaded());
-    const Json started = TessalFFI::instance().startAgent(config.toJson());
+    const Json started =
+        TessalFFI(testing_support::integrations().symbols).startAgent(config.toJson());
     QVERIFY2(started.contains("status"), started.dump().c_str());
-    const Json again = TessalFFI::instance().startAgent(config.toJson());
+    const Json again =
+        TessalFFI(testing_support::integrations().symbols).startAgent(config.toJson());
     QVERIFY2(again.contains("error"), "a second start while running is refused");
 
-    QTRY_VERIFY_WITH_TIMEOUT(TessalFFI::instance().getStatus().value("connected", false), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        TessalFFI(testing_support::integrations().symbols).getStatus().value("connected", false),
+        5000);
     QVERIFY(transportLoaded());
     AgentService::TestSeam::pollStatus(agent);
     QVERIFY(agent.isRunning());
@@ -99,7 +106,7 @@ void TestAgentCore::connectsLogsAndStops() {
     const AgentAnswer stopped = agent.stop();
     QVERIFY(stopped.accepted());
     QVERIFY(!agent.isRunning());
-    const Json status = TessalFFI::instance().getStatus();
+    const Json status = TessalFFI(testing_support::integrations().symbols).getStatus();
     QCOMPARE(status.value("running", true), false);
     const auto& first = console.requests().front();
     QCOMPARE(first.path, QByteArray("/api/node/checkin"));

@@ -5,6 +5,7 @@
 #include "services/tessal_ffi.h"
 #include "services/texts.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -84,14 +85,14 @@ void TestAgentService::cleanup() {
 
 AgentService& TestAgentService::service() {
     if (!m_service) {
-        m_service = std::make_unique<AgentService>();
+        m_service = std::make_unique<AgentService>(testing_support::integrations());
         connect(m_service.get(), &AgentService::changed, this, [this] { ++m_notifications; });
     }
     return *m_service;
 }
 
 void TestAgentService::configLoadKeepsOneNodeId() {
-    AgentService first;
+    AgentService first(testing_support::integrations());
     QTRY_VERIFY(!first.config().nodeId.isEmpty());
     const QString nodeId = first.config().nodeId;
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$")).match(nodeId).hasMatch());
@@ -104,7 +105,7 @@ void TestAgentService::configLoadKeepsOneNodeId() {
 
     // A sign-out removes the token but never the node identifier.
     await(m_store->store().remove("token"));
-    AgentService second;
+    AgentService second(testing_support::integrations());
     QTRY_COMPARE(second.config().nodeId, nodeId);
     QCOMPARE(second.config().token, QString());
 }

@@ -1,11 +1,12 @@
 #include "await.h"
 #include "build_config.h"
 #include "fixture_server.h"
-#include "platform/build_settings.h"
+#include "platform/integrations.h"
 #include "platform/json.h"
 #include "services/api_service.h"
 #include "services/update_service.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 #include "test_pki.h"
 
 #include <QSslKey>
@@ -85,9 +86,9 @@ private:
 void TestApiService::init() {
     m_store = std::make_unique<TempStore>();
     m_server = std::make_unique<FixtureServer>();
-    platform::registerServerUrls(
-        platform::ServerUrls{m_server->baseUrl(), m_server->baseUrl() + "/update/"});
-    m_api = std::make_unique<ApiService>();
+    testing_support::integrations().servers =
+        platform::ServerUrls{m_server->baseUrl(), m_server->baseUrl() + "/update/"};
+    m_api = std::make_unique<ApiService>(testing_support::integrations());
     await(m_api->init());
 }
 
@@ -95,7 +96,7 @@ void TestApiService::cleanup() {
     platform::setStallLimitForTesting(std::nullopt);
     QVERIFY2(m_server->unexpected().isEmpty(), qPrintable(m_server->unexpected().join(", ")));
     m_api.reset();
-    platform::registerServerUrls(std::nullopt);
+    testing_support::integrations().servers = platform::ServerUrls::ofBuild();
     m_server.reset();
     m_store.reset();
 }
@@ -121,8 +122,8 @@ void TestApiService::restoresTheStoredJar() {
     QFETCH(QString, header);
     if (!stored.isNull())
         await(m_store->store().write("auth_cookies", stored));
-    platform::registerServerUrls(std::nullopt);
-    ApiService api;
+    testing_support::integrations().servers = platform::ServerUrls::ofBuild();
+    ApiService api(testing_support::integrations());
     await(api.init());
     QCOMPARE(api.baseUrl(), QStringLiteral(NARVEX_CONSOLE_URL));
     QCOMPARE(jarOf(api), jar);
@@ -678,10 +679,11 @@ void TestApiService::everyStatusIsReadAsAStatus() {
     QCOMPARE(outcome(m_api->signIn("a@b.c", "pw")), "api: 登录失败 (" + code + ")");
     QCOMPARE(QString::fromStdString(await(m_api->getSiteConfig()).dump()), QStringLiteral("{}"));
     QCOMPARE(outcome(m_api->getOrCreateLocalNodeGroup()), "api: 创建本地节点组失败 (" + code + ")");
-    platform::registerServerUrls(
-        platform::ServerUrls{m_server->baseUrl(), m_server->baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{m_server->baseUrl(), m_server->baseUrl() + "/update/"};
     // Only a 2xx answer can publish a version, and a 204's empty body is none.
-    QCOMPARE(testing_support::errorOf(UpdateService::checkUpdate("1.0.0")),
+    QCOMPARE(testing_support::errorOf(
+                 UpdateService(testing_support::integrations()).checkUpdate("1.0.0")),
              status == 204 ? QStringLiteral("The update server's answer is not a version")
                            : "The update server answered with status " + code);
     QCOMPARE(stored("auth_cookies"), QStringLiteral("<absent>"));

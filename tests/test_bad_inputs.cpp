@@ -6,9 +6,10 @@
 #include "narvex_app.h"
 #include "pages/home_page.h"
 #include "pages/login_page.h"
-#include "platform/build_settings.h"
+#include "platform/integrations.h"
 #include "services/texts.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -105,7 +106,7 @@ void TestBadInputs::console() {
         m_console->on("POST", path, answer);
     }
 
-    ApiService api;
+    ApiService api(testing_support::integrations());
     LoginPageState state;
     state.setApiService(&api);
     state.setEmail("a@b.c");
@@ -157,7 +158,7 @@ void TestBadInputs::agentCore() {
     QFETCH(int, lines);
 
     await(m_store->store().write("token", "tok"));
-    AgentService agent;
+    AgentService agent(testing_support::integrations());
     QTRY_COMPARE(agent.config().token, QStringLiteral("tok"));
     HomePageState home;
     home.setAgentService(&agent);
@@ -189,7 +190,7 @@ void TestBadInputs::agentCore() {
 
 void TestBadInputs::slowCoreStaysCorrect() {
     await(m_store->store().write("token", "tok"));
-    AgentService agent;
+    AgentService agent(testing_support::integrations());
     await(agent.start());
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":true})";
     FakeAgentCore::get().statusDelayMs = 300;
@@ -220,7 +221,7 @@ void TestBadInputs::signOutWhateverTheConsoleSays() {
     m_console->on("POST", "/api/auth/sign-out", answer);
     await(m_store->store().write("auth_cookies", "sid=1"));
     await(m_store->store().write("token", "tok"));
-    NarvexAppState app;
+    NarvexAppState app(testing_support::integrations());
     QSignalSpy toasts(app.notifier(), &Notifier::toast);
     app.start();
     QTRY_COMPARE(app.screen(), NarvexAppState::Screen::Home);

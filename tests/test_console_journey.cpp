@@ -1,11 +1,12 @@
 // The real console client against the real dev console in its own process.
 #include "await.h"
 #include "dev_console_process.h"
-#include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "platform/json.h"
 #include "services/api_service.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QTest>
 
@@ -23,9 +24,9 @@ void TestConsoleJourney::registerSignOutSignInAndCodeSignIn() {
     DevConsoleProcess console;
     QVERIFY2(console.start(), qPrintable(console.error()));
     TempStore store;
-    platform::registerServerUrls(
-        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
-    ApiService api;
+    testing_support::integrations().servers =
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"};
+    ApiService api(testing_support::integrations());
     await(api.init());
 
     const QString token =
@@ -63,9 +64,9 @@ void TestConsoleJourney::refusalsCarryTheConsoleMessage() {
     DevConsoleProcess console;
     QVERIFY2(console.start(), qPrintable(console.error()));
     TempStore store;
-    platform::registerServerUrls(
-        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
-    ApiService api;
+    testing_support::integrations().servers =
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"};
+    ApiService api(testing_support::integrations());
     await(api.signUp("bob@example.com", "long enough", "Bob"));
     try {
         await(api.loginAndConfigure("bob@example.com", "wrong password"));

@@ -6,13 +6,14 @@
 #include "fake_agent_core.h"
 #include "fixture_server.h"
 #include "loopback_console.h"
-#include "platform/build_settings.h"
 #include "platform/failure.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "platform/secret_store.h"
 #include "services/keys.h"
 #include "services/texts.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 #include "test_pki.h"
 
 #include <QRegularExpression>
@@ -191,13 +192,13 @@ void TestFailureViews::signInFailures() {
     case Console::KeyringLocked:
         m_console->on("POST", kSignIn, signedIn);
         m_console->on("POST", kGroup, FixtureServer::json(200, R"({"token":"t"})"));
-        platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+        testing_support::integrations().store = std::make_unique<platform::SecureKeyValueStore>(
             std::make_unique<platform::SettingsStore>(m_store->path() + "/secure.ini"),
             std::make_unique<LockedKeyring>(),
-            QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)}));
+            QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)});
         break;
     }
-    platform::registerServerUrls(platform::ServerUrls{base, base + "/update/"});
+    testing_support::integrations().servers = platform::ServerUrls{base, base + "/update/"};
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Sign-in request failed: .*" +
                                                        QRegularExpression::escape(logged)));
 
@@ -230,8 +231,8 @@ void TestFailureViews::updateCheckFailures() {
     QFETCH(FailureKind, kind);
     QFETCH(QString, logged);
     if (answer.isEmpty()) {
-        platform::registerServerUrls(
-            platform::ServerUrls{m_console->baseUrl(), refusingBase() + "/update/"});
+        testing_support::integrations().servers =
+            platform::ServerUrls{m_console->baseUrl(), refusingBase() + "/update/"};
     } else {
         m_console->on("GET", "/update/VERSION", answer);
     }

@@ -8,13 +8,14 @@
 #include "narvex_app.h"
 #include "pages/config_page.h"
 #include "pages/home_page.h"
-#include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "platform/network_interfaces.h"
 #include "recording_opener.h"
 #include "services/texts.h"
 #include "services/update_service.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -80,20 +81,20 @@ void TestHomePage::init() {
     m_store = std::make_unique<TempStore>();
     m_console = std::make_unique<FixtureServer>();
     m_updates = std::make_unique<FixtureServer>();
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_updates->baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{m_console->baseUrl(), m_updates->baseUrl() + "/update/"};
     serveVersion(FixtureServer::response(200, "text/plain", "1.2.3\n"));
-    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([] {
+    testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>([] {
         return QList<QHostAddress>{QHostAddress("10.0.0.2"), QHostAddress("192.168.7.9")};
-    }));
+    });
     auto opener = std::make_unique<RecordingOpener>();
     m_opener = opener.get();
-    platform::registerUrlOpener(std::move(opener));
+    testing_support::integrations().urlOpener = std::move(opener);
 }
 
 void TestHomePage::cleanup() {
-    platform::registerUrlOpener(nullptr);
-    platform::registerInterfaceEnumerator(nullptr);
+    testing_support::integrations().urlOpener = nullptr;
+    testing_support::integrations().interfaces = nullptr;
     m_console.reset();
     m_updates.reset();
     m_store.reset();
@@ -102,7 +103,7 @@ void TestHomePage::cleanup() {
 std::unique_ptr<AgentService> TestHomePage::makeAgent(const QString& token) {
     if (!token.isEmpty())
         await(m_store->store().write("token", token));
-    auto agent = std::make_unique<AgentService>();
+    auto agent = std::make_unique<AgentService>(testing_support::integrations());
     if (!QTest::qWaitFor([&] { return !agent->config().nodeId.isEmpty(); }))
         qWarning("the agent configuration did not load");
     return agent;
@@ -143,7 +144,8 @@ void TestHomePage::versions() {
     QFETCH(QString, latest);
     QFETCH(bool, update);
     serveVersion(answer);
-    const UpdateInfo info = await(UpdateService::checkUpdate(current));
+    const UpdateInfo info =
+        await(UpdateService(testing_support::integrations()).checkUpdate(current));
     QCOMPARE(info.currentVersion, current);
     QCOMPARE(info.latestVersion, latest);
     QCOMPARE(info.hasUpdate, update);
@@ -156,8 +158,9 @@ void TestHomePage::noAnswerIsAnError() {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
     probe.close();
-    platform::registerServerUrls(platform::ServerUrls{m_console->baseUrl(), closed});
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(UpdateService::checkUpdate("1")));
+    testing_support::integrations().servers = platform::ServerUrls{m_console->baseUrl(), closed};
+    QVERIFY_THROWS_EXCEPTION(
+        std::runtime_error, await(UpdateService(testing_support::integrations()).checkUpdate("1")));
 }
 
 void TestHomePage::notAVersion_data() {
@@ -222,7 +225,9 @@ void TestHomePage::notAVersion() {
     QFETCH(QByteArray, answer);
     QFETCH(QString, error);
     serveVersion(answer);
-    QCOMPARE(testing_support::errorOf(UpdateService::checkUpdate("1.4.0")), error);
+    QCOMPARE(testing_support::errorOf(
+                 UpdateService(testing_support::integrations()).checkUpdate("1.4.0")),
+             error);
 }
 
 void TestHomePage::toggle_data() {
@@ -482,7 +487,8 @@ void TestHomePage::manualCheck() {
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
         probe.close();
-        platform::registerServerUrls(platform::ServerUrls{m_console->baseUrl(), closed});
+        testing_support::integrations().servers =
+            platform::ServerUrls{m_console->baseUrl(), closed};
     } else {
         serveVersion(answer);
     }
@@ -548,6 +554,7 @@ void TestHomePage::oneCheckAtATimeAndNothingAfterLeaving() {
     afterAnswersSent();
     QCOMPARE(shown, 0);
     ConfigPageState reopened;
+    reopened.setAgentService(agent.get());
     QVERIFY(!reopened.checking());
     reopened.openWebsite();
     QCOMPARE(m_opener->opened, QList<QUrl>{QUrl(m_console->baseUrl())});
@@ -583,8 +590,8 @@ void TestHomePage::viewBadgesAndCopy() {
 }
 
 void TestHomePage::viewWithoutAddressesOrTokenOpensSettings() {
-    platform::registerInterfaceEnumerator(
-        std::make_unique<FixedInterfaces>([] { return QList<QHostAddress>{}; }));
+    testing_support::integrations().interfaces =
+        std::make_unique<FixedInterfaces>([] { return QList<QHostAddress>{}; });
     await(m_store->store().write("token", "tok"));
     AppHarness harness;
     QVERIFY(harness.load());

@@ -7,11 +7,12 @@
 #include "dev_console_process.h"
 #include "fixture_server.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "services/texts.h"
 #include "tcp_relay.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 #include "test_pki.h"
 
 #include <QRegularExpression>
@@ -55,7 +56,8 @@ private slots:
 private:
     bool startConsole(const TestPki::Pair& pair);
     QString stored(const QString& key) {
-        return await(platform::keyValueStore().read(key)).value_or(QStringLiteral("<absent>"));
+        return await(testing_support::integrations().keyValueStore().read(key))
+            .value_or(QStringLiteral("<absent>"));
     }
     QString textOf(const QString& objectName) {
         QQuickItem* item = m_app->find(objectName);
@@ -94,8 +96,8 @@ bool TestHttps::startConsole(const TestPki::Pair& pair) {
 void TestHttps::registerEnrolStartAndConnect() {
     QVERIFY2(startConsole(m_pki.valid()), qPrintable(m_console->error()));
     QVERIFY(m_console->baseUrl().startsWith("https://"));
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"};
     m_app = std::make_unique<AppHarness>();
     QVERIFY(m_app->load());
     QVERIFY(m_app->waitForPage("loginPage"));
@@ -134,7 +136,7 @@ void TestHttps::refusedCertificates() {
     // The app reaches the console through a relay that sees how every connection begins.
     TcpRelay relay(quint16(m_console->port()));
     const QString base = QStringLiteral("https://127.0.0.1:%1").arg(relay.port());
-    platform::registerServerUrls(platform::ServerUrls{base, base + "/update/"});
+    testing_support::integrations().servers = platform::ServerUrls{base, base + "/update/"};
 
     m_app = std::make_unique<AppHarness>();
     QVERIFY(m_app->load());

@@ -5,13 +5,14 @@
 #include "await.h"
 #include "dev_console_process.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "platform/json.h"
 #include "platform/secret_store.h"
 #include "platform/uuid.h"
 #include "recording_opener.h"
 #include "services/keys.h"
+#include "test_integrations.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -67,7 +68,7 @@ void TestJourneys::init() {
     openStore();
     auto opener = std::make_unique<RecordingOpener>();
     m_opener = opener.get();
-    platform::registerUrlOpener(std::move(opener));
+    testing_support::integrations().urlOpener = std::move(opener);
 }
 
 void TestJourneys::cleanup() {
@@ -75,8 +76,8 @@ void TestJourneys::cleanup() {
         m_app->app()->agentService()->stop();
     stopApp();
     m_console.reset();
-    platform::registerUrlOpener(nullptr);
-    platform::registerKeyValueStore(nullptr);
+    testing_support::integrations().urlOpener = nullptr;
+    testing_support::integrations().store = nullptr;
 }
 
 bool TestJourneys::startConsole(QStringList arguments) {
@@ -84,17 +85,17 @@ bool TestJourneys::startConsole(QStringList arguments) {
     m_console = std::make_unique<DevConsoleProcess>(arguments);
     if (!m_console->start())
         return false;
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"};
     return true;
 }
 
 // The app's own store, opened afresh as a new process would open it.
 void TestJourneys::openStore() {
-    platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+    testing_support::integrations().store = std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(m_home.filePath("data/store.ini")),
         std::make_unique<platform::KeychainBackend>(m_keychainService),
-        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)}));
+        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)});
 }
 
 bool TestJourneys::startApp() {
@@ -109,7 +110,8 @@ void TestJourneys::stopApp() {
 }
 
 QString TestJourneys::stored(const QString& key) {
-    return await(platform::keyValueStore().read(key)).value_or(QStringLiteral("<absent>"));
+    return await(testing_support::integrations().keyValueStore().read(key))
+        .value_or(QStringLiteral("<absent>"));
 }
 
 QString TestJourneys::textOf(const QString& objectName) {

@@ -9,7 +9,7 @@
 #include "loopback_console.h"
 #include "narvex_app.h"
 #include "pages/log_page.h"
-#include "platform/build_settings.h"
+#include "platform/integrations.h"
 #include "platform/network_interfaces.h"
 #include "recording_opener.h"
 #include "services/agent_log.h"
@@ -17,6 +17,7 @@
 #include "services/api_service.h"
 #include "services/texts.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -162,16 +163,16 @@ void TestLogPage::init() {
     FakeAgentCore::get().reset();
     m_store = std::make_unique<TempStore>();
     m_console = startLoopbackConsole();
-    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>(
-        [] { return QList<QHostAddress>{QHostAddress("10.0.0.2")}; }));
-    platform::registerUrlOpener(std::make_unique<RecordingOpener>());
+    testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>(
+        [] { return QList<QHostAddress>{QHostAddress("10.0.0.2")}; });
+    testing_support::integrations().urlOpener = std::make_unique<RecordingOpener>();
     QDir(m_home.filePath("Documents")).removeRecursively();
     QFile::remove(m_home.filePath("Documents"));
 }
 
 void TestLogPage::cleanup() {
-    platform::registerUrlOpener(nullptr);
-    platform::registerInterfaceEnumerator(nullptr);
+    testing_support::integrations().urlOpener = nullptr;
+    testing_support::integrations().interfaces = nullptr;
     m_console.reset();
     m_store.reset();
 }
@@ -327,7 +328,7 @@ void TestLogPage::modelFollowsTheRing_data() {
 void TestLogPage::modelFollowsTheRing() {
     QFETCH(QList<int>, batches);
     QFETCH(QStringList, events);
-    AgentService agent;
+    AgentService agent(testing_support::integrations());
     AgentLog log(&agent, nullptr);
     LogListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -363,8 +364,8 @@ void TestLogPage::modelFollowsTheRing() {
 
 void TestLogPage::secretsAreMaskedForTheWholeRun() {
     await(m_store->store().write("token", kToken));
-    AgentService agent;
-    ApiService api;
+    AgentService agent(testing_support::integrations());
+    ApiService api(testing_support::integrations());
     AgentLog log(&agent, &api);
     LogListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -407,7 +408,7 @@ void TestLogPage::filter() {
     QFETCH(QString, filter);
     QFETCH(QStringList, shown);
     await(m_store->store().write("token", kToken));
-    AgentService agent;
+    AgentService agent(testing_support::integrations());
     AgentLog log(&agent, nullptr);
     QTRY_COMPARE(agent.config().token, QString(kToken));
     LogPageState state;

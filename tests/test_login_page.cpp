@@ -8,8 +8,8 @@
 #include "kit/svg_document_item.h"
 #include "pages/login_page.h"
 #include "peak_growth.h"
-#include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "platform/json.h"
 #include "platform/peak_memory.h"
 #include "platform/secret_store.h"
@@ -17,6 +17,7 @@
 #include "services/keys.h"
 #include "services/texts.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -180,9 +181,9 @@ void TestLoginPage::init() {
     FakeAgentCore::get().reset();
     m_store = std::make_unique<TempStore>();
     m_console = std::make_unique<FixtureServer>();
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
-    m_api = std::make_unique<ApiService>();
+    testing_support::integrations().servers =
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"};
+    m_api = std::make_unique<ApiService>(testing_support::integrations());
     const QByteArray cookie = "Set-Cookie: sid=1; Path=/";
     m_console->on("POST", kSignIn, FixtureServer::json(200, "{}", {cookie}));
     m_console->on("POST", kSignUp, FixtureServer::json(200, "{}", {cookie}));
@@ -556,7 +557,7 @@ void TestLoginPage::discardedScreenIgnoresLateAnswers() {
     }
     // The flow itself runs to its end; only the screen's part of it is dropped.
     QTRY_COMPARE(requestsTo(kGroup), size_t(1));
-    QTRY_COMPARE(await(platform::keyValueStore().read("token")),
+    QTRY_COMPARE(await(testing_support::integrations().keyValueStore().read("token")),
                  std::optional<QString>("node-token"));
     QCOMPARE(successes, 0);
     {
@@ -617,10 +618,10 @@ void TestLoginPage::keychainAnswers() {
     keychain.error = [probeError, writeError](KeychainBackend::Operation operation) {
         return operation == KeychainBackend::Operation::Write ? writeError : probeError;
     };
-    platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+    testing_support::integrations().store = std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(m_store->path() + "/secure.ini"),
         std::make_unique<KeychainBackend>("narvex-test", keychain.system(sessionBus)),
-        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)}));
+        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)});
     if (tokenIn == "file")
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("No secret store on this system.*"));
 
@@ -654,8 +655,9 @@ void TestLoginPage::hugeSignInAnswerFailsInTheErrorBox() {
     refs.close();
     const qint64 before = platform::peakResidentKb().toLongLong();
     FloodServer console(256LL * 1024 * 1024, FloodServer::Length::Undeclared);
-    platform::registerServerUrls(platform::ServerUrls{console.baseUrl(), console.baseUrl()});
-    ApiService api;
+    testing_support::integrations().servers =
+        platform::ServerUrls{console.baseUrl(), console.baseUrl()};
+    ApiService api(testing_support::integrations());
     LoginPageState state;
     state.setApiService(&api);
     state.setEmail("a@b.c");
@@ -749,8 +751,8 @@ void TestLoginPage::logoAddressFollowsTheConsoleScheme() {
     QFETCH(QString, console);
     QFETCH(QString, logo);
     QFETCH(bool, shown);
-    platform::registerServerUrls(platform::ServerUrls{console, console + "/update/"});
-    ApiService api;
+    testing_support::integrations().servers = platform::ServerUrls{console, console + "/update/"};
+    ApiService api(testing_support::integrations());
     LoginPageState state;
     state.setApiService(&api);
     LoginPageState::TestSeam::setSiteConfig(
@@ -899,7 +901,7 @@ void TestLoginPage::viewUnreachableConsoleGivesTheDefaultBranding() {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
-    platform::registerServerUrls(platform::ServerUrls{closed, closed + "/update/"});
+    testing_support::integrations().servers = platform::ServerUrls{closed, closed + "/update/"};
     AppHarness harness;
     QVERIFY(harness.load());
     QVERIFY(harness.waitForPage("loginPage"));
@@ -1033,8 +1035,8 @@ void TestLoginPage::viewLateAnswersAfterTheScreenIsGone() {
     if (logo)
         serveSite(QByteArray(R"({"LOGO_URL":")") + held.baseUrl().toUtf8() + "/logo.svg\"}");
     else
-        platform::registerServerUrls(
-            platform::ServerUrls{held.baseUrl(), held.baseUrl() + "/update/"});
+        testing_support::integrations().servers =
+            platform::ServerUrls{held.baseUrl(), held.baseUrl() + "/update/"};
     {
         AppHarness harness;
         QVERIFY(harness.load());

@@ -12,9 +12,10 @@
 #include "kit/window_insets.h"
 #include "loopback_console.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
+#include "platform/integrations.h"
 #include "platform/network_interfaces.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QAccessible>
 #include <QFont>
@@ -292,7 +293,7 @@ void TestPhone::cleanup() {
     Motion::setSystemReduced(false);
     QGuiApplication::setFont(m_font);
     WindowInsets::setMarginsSource({});
-    platform::registerInterfaceEnumerator(nullptr);
+    testing_support::integrations().interfaces = nullptr;
     m_console.reset();
     m_store.reset();
 }

@@ -3,6 +3,7 @@
 #include "platform/integrations.h"
 #include "platform/network_interfaces.h"
 #include "platform/uuid.h"
+#include "test_integrations.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -39,7 +40,7 @@ void TestPlatform::uuidIsVersion4() {
 
 void TestPlatform::interfacesListOnlyRoutableIpv4() {
     const QHostAddress linkLocal(QStringLiteral("169.254.0.0"));
-    for (const auto& entry : platform::localIpv4Addresses()) {
+    for (const auto& entry : testing_support::integrations().localIpv4Addresses()) {
         QHostAddress address;
         QVERIFY2(address.setAddress(entry.address), qPrintable(entry.address));
         QCOMPARE(address.protocol(), QAbstractSocket::IPv4Protocol);
@@ -68,17 +69,17 @@ void TestPlatform::interfaceFilter_data() {
 void TestPlatform::interfaceFilter() {
     QFETCH(QStringList, enumerated);
     QFETCH(QStringList, listed);
-    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([enumerated] {
+    testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>([enumerated] {
         if (enumerated == QStringList{"<fails>"})
             throw std::runtime_error("no interfaces");
         QList<QHostAddress> addresses;
         for (const QString& text : enumerated)
             addresses.append(QHostAddress(text));
         return addresses;
-    }));
-    auto restore = qScopeGuard([] { platform::registerInterfaceEnumerator(nullptr); });
+    });
+    auto restore = qScopeGuard([] { testing_support::integrations().interfaces = nullptr; });
     QStringList result;
-    for (const auto& entry : platform::localIpv4Addresses()) {
+    for (const auto& entry : testing_support::integrations().localIpv4Addresses()) {
         QVERIFY(!entry.isLoopback);
         result.append(entry.address);
     }
@@ -99,8 +100,8 @@ void TestPlatform::uncaughtErrorsGoToTheLogOnly() {
 }
 
 void TestPlatform::missingIntegrationIsAnError() {
-    platform::registerUrlOpener(nullptr);
-    QVERIFY_THROWS_EXCEPTION(std::logic_error, platform::urlOpener());
+    testing_support::integrations().urlOpener = nullptr;
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, testing_support::integrations().opener());
 }
 
 QTEST_MAIN(TestPlatform)

@@ -5,14 +5,15 @@
 #include "app_harness.h"
 #include "await.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "platform/json.h"
 #include "platform/secret_store.h"
 #include "platform/uuid.h"
 #include "real_console_process.h"
 #include "recording_opener.h"
 #include "services/keys.h"
+#include "test_integrations.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -65,7 +66,7 @@ void TestRealConsole::init() {
     QDir(m_home.path()).removeRecursively();
     QDir().mkpath(m_home.path());
     openStore();
-    platform::registerUrlOpener(std::make_unique<RecordingOpener>());
+    testing_support::integrations().urlOpener = std::make_unique<RecordingOpener>();
 }
 
 void TestRealConsole::cleanup() {
@@ -73,24 +74,24 @@ void TestRealConsole::cleanup() {
         m_app->app()->agentService()->stop();
     stopApp();
     m_console.reset();
-    platform::registerUrlOpener(nullptr);
-    platform::registerKeyValueStore(nullptr);
+    testing_support::integrations().urlOpener = nullptr;
+    testing_support::integrations().store = nullptr;
 }
 
 bool TestRealConsole::startConsole(QStringList switches) {
     m_console = std::make_unique<RealConsoleProcess>(m_home.filePath("codes.jsonl"), switches);
     if (!m_console->start())
         return false;
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"};
     return true;
 }
 
 void TestRealConsole::openStore() {
-    platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+    testing_support::integrations().store = std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(m_home.filePath("data/store.ini")),
         std::make_unique<platform::KeychainBackend>(m_keychainService),
-        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)}));
+        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)});
 }
 
 bool TestRealConsole::startApp() {
@@ -104,7 +105,8 @@ void TestRealConsole::stopApp() {
 }
 
 QString TestRealConsole::stored(const QString& key) {
-    return await(platform::keyValueStore().read(key)).value_or(QStringLiteral("<absent>"));
+    return await(testing_support::integrations().keyValueStore().read(key))
+        .value_or(QStringLiteral("<absent>"));
 }
 
 QString TestRealConsole::textOf(const QString& objectName) {

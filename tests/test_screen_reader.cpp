@@ -9,10 +9,11 @@
 #include "fixture_server.h"
 #include "kit/announcer.h"
 #include "loopback_console.h"
-#include "platform/build_settings.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "recording_opener.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QAccessible>
 #include <QRegularExpression>
@@ -68,9 +69,9 @@ void pressAsAScreenReader(QQuickItem* item) {
 
 // The announcements standing now: notifications that show, in the speaker the window holds
 // (what Orca speaks as it shows; an alert that shows it does not).
-QStringList alertsShown() {
+QStringList alertsShown(QQmlEngine* engine) {
     QStringList texts;
-    if (QQuickItem* speaker = Announcer::instance()->speaker()) {
+    if (QQuickItem* speaker = Announcer::of(engine)->speaker()) {
         for (QQuickItem* alert : speaker->childItems()) {
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(alert);
             if (iface && iface->role() == QAccessible::Notification && !iface->state().invisible)
@@ -133,7 +134,7 @@ void TestScreenReader::init() {
     m_store = std::make_unique<TempStore>();
     m_console = startLoopbackConsole();
     useFixedAddresses({"10.0.0.2", "192.168.7.9"});
-    platform::registerUrlOpener(std::make_unique<RecordingOpener>());
+    testing_support::integrations().urlOpener = std::make_unique<RecordingOpener>();
     m_console->on("GET", "/api/system/config/site",
                   FixtureServer::json(200, R"({"SITE_NAME":"测试站点","ALLOW_REGISTER":true})"));
     m_console->on("POST", "/api/auth/sign-in/email",
@@ -254,8 +255,9 @@ void TestScreenReader::changesAreSpoken() {
     QFETCH(QString, heard);
     AppHarness harness;
     QStringList spoken;
-    QObject::connect(Announcer::instance(), &Announcer::announced, harness.engine(),
-                     [&] { spoken << Announcer::instance()->text(); });
+    Announcer* announcer = Announcer::of(harness.engine());
+    QObject::connect(announcer, &Announcer::announced, harness.engine(),
+                     [&] { spoken << announcer->text(); });
     FakeAgentCore::get().startAnswer = R"({"status":"started"})";
     FakeAgentCore::get().statusAnswer = R"({"running":true,"connected":false})";
     if (change == "refused") {
@@ -282,9 +284,10 @@ void TestScreenReader::changesAreSpoken() {
     QTRY_VERIFY2(spoken.contains(heard), qPrintable(spoken.join(" | ")));
     // Spoken by an alert that shows with the text, where the focus is not moved; gone soon
     // after, so that a reader moving on does not meet it.
-    QVERIFY2(alertsShown().contains(heard), qPrintable(alertsShown().join(" | ")));
+    QVERIFY2(alertsShown(harness.engine()).contains(heard),
+             qPrintable(alertsShown(harness.engine()).join(" | ")));
     QVERIFY(spoken.count(heard) == 1 || change == "stop");
-    QTRY_VERIFY(alertsShown().isEmpty());
+    QTRY_VERIFY(alertsShown(harness.engine()).isEmpty());
     if (change == "dialog") {
         // Opened by itself, it takes the focus without the keyboard's ring.
         QQuickItem* later = harness.find("laterButton");
@@ -427,7 +430,7 @@ void TestScreenReader::screensReadOnlyWhatIsThere() {
     // A description of English words only is a test handle, not something to say.
     static const QRegularExpression english(QStringLiteral("^[A-Za-z][A-Za-z ]*$"));
     // Once what was announced has been spoken: the announcement stands on its own for a moment.
-    QTRY_VERIFY(alertsShown().isEmpty());
+    QTRY_VERIFY(alertsShown(harness.engine()).isEmpty());
     // The site's name arrives from the console after the login screen shows.
     const auto headingsNow = [&] {
         QStringList found;
@@ -467,7 +470,7 @@ void TestScreenReader::screensReadOnlyWhatIsThere() {
         QCOMPARE((*list)->child(1)->text(QAccessible::Name), QStringLiteral("验证码登录"));
     }
     for (QString name : names) {
-        name.replace(QStringLiteral("<console>"), platform::consoleServerUrl());
+        name.replace(QStringLiteral("<console>"), testing_support::integrations().servers.console);
         QVERIFY2(read.contains(name), qPrintable(name + " not in " + read.join(" | ")));
     }
 }

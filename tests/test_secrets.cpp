@@ -3,11 +3,11 @@
 #include "await.h"
 #include "fixture_server.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
 #include "platform/integrations.h"
 #include "platform/secret_store.h"
 #include "platform/uuid.h"
 #include "services/keys.h"
+#include "test_integrations.h"
 
 #include <QDirIterator>
 #include <QLoggingCategory>
@@ -88,14 +88,14 @@ void TestSecrets::secretsStayInTheSecretStore() {
             std::make_unique<platform::KeychainBackend>("narvex-secrets-" + platform::newUuidV4());
     else
         secrets = std::make_unique<MemorySecrets>();
-    platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+    testing_support::integrations().store = std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(home.filePath("data/narvex/store.ini")),
         std::move(secrets),
-        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)}));
+        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)});
 
     FixtureServer console;
-    platform::registerServerUrls(
-        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"};
     console.on(
         "POST", "/api/auth/sign-in/email",
         FixtureServer::json(200, "{}", {"Set-Cookie: sid=" + kCookie + "; Path=/; HttpOnly"}));
@@ -106,18 +106,18 @@ void TestSecrets::secretsStayInTheSecretStore() {
     g_realGetLogs = reinterpret_cast<GetLogsFn>(dlsym(RTLD_DEFAULT, "GetLogs"));
     g_realFree = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "FreeCString"));
     QVERIFY(g_realGetLogs && g_realFree);
-    TessalFFI::setSymbolLookupForTesting([](const char* name) -> void* {
+    testing_support::integrations().symbols = [](const char* name) -> void* {
         if (QByteArrayView(name) == "GetLogs")
             return reinterpret_cast<void*>(&brokenGetLogs);
         if (QByteArrayView(name) == "FreeCString")
             return reinterpret_cast<void*>(&guardedFree);
         return dlsym(RTLD_DEFAULT, name);
-    });
+    };
 
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
     qInstallMessageHandler(collect);
     {
-        NarvexAppState app;
+        NarvexAppState app(testing_support::integrations());
         app.start();
         QTRY_VERIFY(app.initialized());
         AgentService* agent = app.agentService();
@@ -139,7 +139,7 @@ void TestSecrets::secretsStayInTheSecretStore() {
     }
     qInstallMessageHandler(nullptr);
     QLoggingCategory::setFilterRules(QString());
-    TessalFFI::setSymbolLookupForTesting(nullptr);
+    testing_support::integrations().symbols = nullptr;
 
     QVERIFY2(g_log.join('\n').contains("Uncaught error"), "the failing poll was logged");
     for (const QString& message : g_log) {
@@ -153,7 +153,7 @@ void TestSecrets::secretsStayInTheSecretStore() {
         QVERIFY2(!content.contains(kToken) && !content.contains(kCookie),
                  qPrintable(file.fileName()));
     }
-    platform::registerKeyValueStore(nullptr);
+    testing_support::integrations().store = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TestSecrets)

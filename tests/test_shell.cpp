@@ -6,13 +6,14 @@
 #include "fixture_server.h"
 #include "in_child.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
+#include "platform/integrations.h"
 #include "platform/json.h"
 #include "platform/network_interfaces.h"
 #include "platform/secret_store.h"
 #include "scripted_keychain.h"
 #include "services/texts.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QPointer>
 #include <QQmlAbstractUrlInterceptor>
@@ -113,8 +114,8 @@ void TestShell::init() {
     m_console = std::make_unique<FixtureServer>();
     m_updates = std::make_unique<FixtureServer>();
     m_updates->on("GET", "/update/VERSION", FixtureServer::response(200, "text/plain", "1.2.3"));
-    platform::registerServerUrls(
-        platform::ServerUrls{m_console->baseUrl(), m_updates->baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{m_console->baseUrl(), m_updates->baseUrl() + "/update/"};
     AppHarness::setDarkPalette(false);
 }
 
@@ -369,10 +370,10 @@ void TestShell::aTokenLeftInTheFileMovesOnceTheKeychainAnswers() {
         return *failing ? int(QKeychain::OtherError) : int(QKeychain::NoError);
     };
     const auto install = [&] {
-        platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+        testing_support::integrations().store = std::make_unique<platform::SecureKeyValueStore>(
             std::make_unique<platform::SettingsStore>(file),
             std::make_unique<KeychainBackend>("narvex-test", keychain.system()),
-            QSet<QString>{"token", "auth_cookies"}));
+            QSet<QString>{"token", "auth_cookies"});
     };
     const auto fileText = [&] {
         QFile settings(file);
@@ -434,10 +435,10 @@ void TestShell::theKeychainDecidesSignedInAndSignedOut() {
             return error;
         return int(QKeychain::NoError);
     };
-    platform::registerKeyValueStore(std::make_unique<platform::SecureKeyValueStore>(
+    testing_support::integrations().store = std::make_unique<platform::SecureKeyValueStore>(
         std::make_unique<platform::SettingsStore>(m_store->path() + "/secure.ini"),
         std::make_unique<KeychainBackend>("narvex-test", keychain.system()),
-        QSet<QString>{"token", "auth_cookies"}));
+        QSet<QString>{"token", "auth_cookies"});
 
     QVERIFY(start());
     QVERIFY(m_harness->waitForPage("homePage"));
@@ -560,11 +561,11 @@ void TestShell::tooltipsShowOnHover() {
     QFETCH(QString, tip);
     // The offscreen platform reports a touch-like screen without hover; a desktop has it.
     QGuiApplication::styleHints()->setUseHoverEffects(true);
-    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>(
-        [] { return QList<QHostAddress>{QHostAddress("192.0.2.10")}; }));
+    testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>(
+        [] { return QList<QHostAddress>{QHostAddress("192.0.2.10")}; });
     auto restore = qScopeGuard([] {
         QGuiApplication::styleHints()->setUseHoverEffects(false);
-        platform::registerInterfaceEnumerator(nullptr);
+        testing_support::integrations().interfaces = nullptr;
     });
     await(m_store->store().write("token", "tok"));
     QVERIFY(start());
@@ -716,9 +717,9 @@ void TestShell::aPoppedScreenAnswersNothing() {
             }
         }
     });
-    platform::registerServerUrls(platform::ServerUrls{
+    testing_support::integrations().servers = platform::ServerUrls{
         m_console->baseUrl(),
-        QStringLiteral("http://127.0.0.1:%1/update/").arg(updates.serverPort())});
+        QStringLiteral("http://127.0.0.1:%1/update/").arg(updates.serverPort())};
     await(m_store->store().write("token", "tok"));
     QVERIFY(start());
     QVERIFY(m_harness->waitForPage("homePage"));

@@ -2,9 +2,10 @@
 // timers do not pile up. NARVEX_SOAK_SECONDS sets the length (60 by default; longer by hand).
 #include "await.h"
 #include "fixture_server.h"
-#include "platform/build_settings.h"
+#include "platform/integrations.h"
 #include "services/agent_service.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QFile>
 #include <QTest>
@@ -44,11 +45,11 @@ void TestSoak::busyCoreForAWhile() {
     qputenv("NARVEX_STANDIN_LOG_BURST", "200"); // 2000 lines a second
     FixtureServer console;
     console.on("POST", "/api/node/checkin", FixtureServer::json(200, R"({"ok":true})"));
-    platform::registerServerUrls(
-        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"});
+    testing_support::integrations().servers =
+        platform::ServerUrls{console.baseUrl(), console.baseUrl() + "/update/"};
     TempStore store;
     await(store.store().write("token", "soak-token"));
-    AgentService agent;
+    AgentService agent(testing_support::integrations());
     QTRY_VERIFY(!agent.config().token.isEmpty());
     QVERIFY(await(agent.start()).accepted());
 

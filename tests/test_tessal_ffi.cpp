@@ -1,6 +1,7 @@
 #include "fake_agent_core.h"
 #include "platform/failure.h"
 #include "services/tessal_ffi.h"
+#include "test_integrations.h"
 
 #include <QTest>
 #include <dlfcn.h>
@@ -29,7 +30,7 @@ private slots:
 
 void TestTessalFFI::init() {
     FakeAgentCore::get().reset();
-    TessalFFI::setSymbolLookupForTesting(nullptr);
+    testing_support::integrations().symbols = nullptr;
 }
 
 void TestTessalFFI::cleanup() {
@@ -39,13 +40,12 @@ void TestTessalFFI::cleanup() {
 
 void TestTessalFFI::oneInstanceAndSixLookups() {
     QStringList looked;
-    TessalFFI::setSymbolLookupForTesting([&looked](const char* name) {
+    TessalFFI ffi([&looked](const char* name) {
         looked.append(QString::fromLatin1(name));
         return processSymbol(name);
     });
-    TessalFFI& first = TessalFFI::instance();
-    TessalFFI& second = TessalFFI::instance();
-    QCOMPARE(&first, &second);
+    // Looked up once, when made: its calls look up nothing more.
+    QCOMPARE(ffi.getVersion(), ffi.getVersion());
     QCOMPARE(looked, QStringList({"StartAgent", "StopAgent", "GetStatus", "GetLogs", "GetVersion",
                                   "FreeCString"}));
 }
@@ -53,14 +53,14 @@ void TestTessalFFI::oneInstanceAndSixLookups() {
 void TestTessalFFI::missingFunctionLeavesNoInstanceAndIsRetried() {
     bool getLogsMissing = true;
     int lookups = 0;
-    TessalFFI::setSymbolLookupForTesting([&](const char* name) -> void* {
+    const TessalFFI::SymbolLookup lookup = [&](const char* name) -> void* {
         ++lookups;
         if (getLogsMissing && QByteArrayView(name) == "GetLogs")
             return nullptr;
         return processSymbol(name);
-    });
+    };
     try {
-        TessalFFI::instance();
+        TessalFFI made(lookup);
         QFAIL("creation must fail without GetLogs");
     } catch (const std::runtime_error& e) {
         QVERIFY2(QByteArray(e.what()).contains("GetLogs"), e.what());
@@ -68,7 +68,7 @@ void TestTessalFFI::missingFunctionLeavesNoInstanceAndIsRetried() {
     }
     getLogsMissing = false;
     lookups = 0;
-    TessalFFI& ffi = TessalFFI::instance();
+    TessalFFI ffi(lookup);
     QCOMPARE(lookups, 6);
     QCOMPARE(ffi.getVersion(), QStringLiteral("1.2.3"));
 }
@@ -80,7 +80,7 @@ void TestTessalFFI::startAgentReceivesZeroTerminatedUtf8Json() {
     config["node_id"] = "n";
     config["connect_ip"] = Json::array({"10.0.0.2"});
     config["debug"] = false;
-    const Json answer = TessalFFI::instance().startAgent(config);
+    const Json answer = TessalFFI(testing_support::integrations().symbols).startAgent(config);
     QCOMPARE(answer.dump(), std::string(R"({"status":"starting"})"));
     // The fake copies its argument with strlen, so this also proves the terminating zero.
     QCOMPARE(
@@ -124,7 +124,7 @@ void TestTessalFFI::answers() {
     core.startAnswer = core.stopAnswer = core.statusAnswer = core.versionAnswer = scripted;
     core.logsAnswer = [scripted](std::int32_t) { return scripted; };
 
-    TessalFFI& ffi = TessalFFI::instance();
+    TessalFFI ffi(testing_support::integrations().symbols);
     bool ok = true;
     auto kind = platform::FailureKind::Unknown;
     try {
@@ -159,7 +159,7 @@ void TestTessalFFI::startArgumentIsReleasedWhenTheAnswerIsNotJson() {
     config["token"] = std::string(8 << 20, 'x');
     auto& core = FakeAgentCore::get();
     core.startAnswer = "not json";
-    TessalFFI& ffi = TessalFFI::instance();
+    TessalFFI ffi(testing_support::integrations().symbols);
 
     const size_t before = mallinfo2().hblkhd;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, ffi.startAgent(config));

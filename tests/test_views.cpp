@@ -9,10 +9,11 @@
 #include "fixture_server.h"
 #include "loopback_console.h"
 #include "narvex_app.h"
-#include "platform/build_settings.h"
+#include "platform/integrations.h"
 #include "platform/network_interfaces.h"
 #include "recording_opener.h"
 #include "temp_store.h"
+#include "test_integrations.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -114,13 +115,13 @@ void TestViews::init() {
     m_store = std::make_unique<TempStore>();
     m_console = startLoopbackConsole();
     useFixedAddresses({"10.0.0.2", "192.168.7.9"});
-    platform::registerUrlOpener(std::make_unique<RecordingOpener>());
+    testing_support::integrations().urlOpener = std::make_unique<RecordingOpener>();
 }
 
 void TestViews::cleanup() {
     AppHarness::setDarkPalette(false);
-    platform::registerUrlOpener(nullptr);
-    platform::registerInterfaceEnumerator(nullptr);
+    testing_support::integrations().urlOpener = nullptr;
+    testing_support::integrations().interfaces = nullptr;
     m_console.reset();
     m_store.reset();
 }
@@ -503,14 +504,15 @@ void TestViews::screenReaderHearsDisabledBusyAndModal() {
         AppHarness harness;
         QVERIFY(openHome(harness));
         QVERIFY(openSettings(harness));
-        platform::registerServerUrls(platform::ServerUrls{m_console->baseUrl(), hanging + "/"});
+        testing_support::integrations().servers =
+            platform::ServerUrls{m_console->baseUrl(), hanging + "/"};
         QQuickItem* row = harness.find("checkRow");
         QVERIFY(pressable(row));
         harness.tap(row);
         QTRY_VERIFY(accessibleState(row).busy);
         QVERIFY(!pressable(row));
-        platform::registerServerUrls(
-            platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"});
+        testing_support::integrations().servers =
+            platform::ServerUrls{m_console->baseUrl(), m_console->baseUrl() + "/update/"};
     }
     {
         // An update offered at start: under the dialog nothing shows and nothing presses.

@@ -63,7 +63,8 @@ public:
             state.multiLine = false;
         }
         // The announcements speak over a dialog too: they lie outside the popup layer.
-        const QQuickItem* announcements = Announcer::instance()->speaker();
+        const Announcer* announcer = Announcer::of(qmlEngine(item()));
+        const QQuickItem* announcements = announcer ? announcer->speaker() : nullptr;
         const bool speaker = announcements && announcements->isAncestorOf(item());
         if ((!speaker && coveredByModal(item())) || culled(item())) {
             state.invisible = true;

@@ -7,38 +7,30 @@
 #include <QtQuick/private/qquickaccessibleattached_p.h>
 #endif
 
-namespace {
-
-Announcer::Native& native() {
-    static Announcer::Native announcer;
-    return announcer;
+Announcer::Announcer(Native native, QQmlEngine* engine)
+    : QObject(engine), m_native(std::move(native)) {
+    // The engine holds it as its child; QML must not collect it.
+    QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
 }
 
-} // namespace
-
-Announcer* Announcer::instance() {
-    static auto* announcer = new Announcer;
-    return announcer;
+Announcer* Announcer::of(QQmlEngine* engine) {
+    if (!engine)
+        return nullptr;
+    if (auto* announcer = engine->findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly))
+        return announcer;
+    return new Announcer({}, engine);
 }
 
 Announcer* Announcer::create(QQmlEngine* qmlEngine, QJSEngine* jsEngine) {
-    Q_UNUSED(qmlEngine);
     Q_UNUSED(jsEngine);
-    Announcer* announcer = instance();
-    // One instance for the life of the process, whichever engine asks.
-    QJSEngine::setObjectOwnership(announcer, QJSEngine::CppOwnership);
-    return announcer;
-}
-
-void Announcer::setNative(Native announcer) {
-    native() = std::move(announcer);
+    return of(qmlEngine);
 }
 
 void Announcer::announce(const QString& text) {
     if (text.isEmpty())
         return;
-    if (native()) {
-        native()(text);
+    if (m_native) {
+        m_native(text);
         return;
     }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)

@@ -12,8 +12,8 @@
 // tells only the focused control's changes.
 //
 // How it is spoken depends on the platform:
-// - a platform that speaks announcements itself (iOS) is given as the native announcer by the
-//   composition root, and that is all;
+// - a platform that speaks announcements itself (iOS) gives its native announcer to the
+//   constructor, and that is all;
 // - Qt 6.8 and later: the speaker item's Accessible.announce();
 // - Qt 6.4 on Linux: the speaker item (kit/Announcement.qml) shows a notification that appears
 //   with the text. A bare QAccessible::Alert event reaches no screen reader there (the AT-SPI
@@ -33,10 +33,16 @@ class Announcer : public QObject {
 public:
     using Native = std::function<void(const QString&)>;
 
-    static Announcer* instance();
+    // One announcer per engine, a child of it: whoever makes the engine may make it first with
+    // the platform's native announcer (an empty one takes the kit's own way); otherwise the
+    // engine's first announcement makes one that takes the kit's own way.
+    //
+    // No default arguments: Qt 6.4 would rather construct a singleton than call create(), and
+    // the engine would hold two.
+    Announcer(Native native, QQmlEngine* engine);
+    // The engine's announcer, made as above when it has none.
+    static Announcer* of(QQmlEngine* engine);
     static Announcer* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
-    // Called once, before the first announcement, where the platform speaks for itself.
-    static void setNative(Native native);
 
     Q_INVOKABLE void announce(const QString& text);
 
@@ -49,10 +55,7 @@ signals:
     void speakerChanged();
 
 private:
-    // Not default-constructible from outside: Qt 6.4 would rather construct a singleton than
-    // call create(), and the process would hold two (an inherited constructor stays public).
-    Announcer() = default;
-
+    const Native m_native;
     QString m_text;
     QPointer<QQuickItem> m_speaker;
 };

@@ -1,6 +1,5 @@
 #include "pages/config_page.h"
 
-#include "platform/build_settings.h"
 #include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/integrations.h"
@@ -19,7 +18,7 @@ void ConfigPageState::setAgentService(AgentService* service) {
 }
 
 QString ConfigPageState::website() const {
-    return platform::consoleServerUrl();
+    return m_agent ? m_agent->integrations().servers.console : QString();
 }
 
 void ConfigPageState::setLeaving(bool leaving) {
@@ -43,11 +42,13 @@ void ConfigPageState::checkUpdate() {
 }
 
 void ConfigPageState::openWebsite() {
-    platform::urlOpener().open(QUrl(website()));
+    if (m_agent)
+        m_agent->integrations().opener().open(QUrl(website()));
 }
 
 void ConfigPageState::download(const QString& url) {
-    UpdateService::openDownload(url);
+    if (m_agent)
+        UpdateService(m_agent->integrations()).openDownload(url);
 }
 
 QCoro::Task<> ConfigPageState::runUpdateCheck() {

@@ -17,7 +17,7 @@ class ConfigPageState : public QObject {
     Q_PROPERTY(AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed)
     Q_PROPERTY(QString version READ version NOTIFY changed)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
-    Q_PROPERTY(QString website READ website CONSTANT)
+    Q_PROPERTY(QString website READ website NOTIFY changed)
     Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY changed)
     // Set once the screen is popped: from then on it shows nothing more, even while it still
     // slides away.

@@ -116,7 +116,8 @@ void HomePageState::copyAddress(const QString& address) {
 }
 
 void HomePageState::download(const QString& url) {
-    UpdateService::openDownload(url);
+    if (m_agent)
+        UpdateService(m_agent->integrations()).openDownload(url);
 }
 
 QCoro::Task<> HomePageState::checkUpdate() {

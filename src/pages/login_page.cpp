@@ -2,10 +2,10 @@
 
 #include "pages/logo_images.h"
 
-#include "platform/build_settings.h"
 #include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "services/agent_log.h"
 #include "services/keys.h"
 #include "services/texts.h"
@@ -116,7 +116,7 @@ QString LoginPageState::notice() const {
 }
 
 QString LoginPageState::consoleUrl() const {
-    return m_apiService ? m_apiService->baseUrl() : platform::consoleServerUrl();
+    return m_apiService ? m_apiService->baseUrl() : platform::ServerUrls::ofBuild().console;
 }
 
 QString LoginPageState::logoUrl() const {

@@ -1,44 +1,45 @@
 #include "platform/integrations.h"
 
+#include "build_config.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <dlfcn.h>
 #include <stdexcept>
 
 namespace platform {
-namespace {
-std::unique_ptr<KeyValueStore>& storeSlot() {
-    static std::unique_ptr<KeyValueStore> store;
-    return store;
-}
-std::unique_ptr<UrlOpener>& openerSlot() {
-    static std::unique_ptr<UrlOpener> opener;
-    return opener;
-}
-} // namespace
 
 void SystemUrlOpener::open(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
-void registerKeyValueStore(std::unique_ptr<KeyValueStore> store) {
-    storeSlot() = std::move(store);
+ServerUrls ServerUrls::ofBuild() {
+    return {QStringLiteral(NARVEX_CONSOLE_URL), QStringLiteral(NARVEX_UPDATE_URL)};
 }
 
-void registerUrlOpener(std::unique_ptr<UrlOpener> opener) {
-    openerSlot() = std::move(opener);
+SymbolLookup processSymbols() {
+    void* self = dlopen(nullptr, RTLD_NOW);
+    return [self](const char* name) { return dlsym(self, name); };
 }
 
-KeyValueStore& keyValueStore() {
-    if (!storeSlot())
-        throw std::logic_error("no key-value store registered");
-    return *storeSlot();
+KeyValueStore& Integrations::keyValueStore() const {
+    if (!store)
+        throw std::logic_error("no key-value store given");
+    return *store;
 }
 
-UrlOpener& urlOpener() {
-    if (!openerSlot())
-        throw std::logic_error("no URL opener registered");
-    return *openerSlot();
+UrlOpener& Integrations::opener() const {
+    if (!urlOpener)
+        throw std::logic_error("no URL opener given");
+    return *urlOpener;
+}
+
+QList<InterfaceAddress> Integrations::localIpv4Addresses() const {
+    if (interfaces)
+        return platform::localIpv4Addresses(*interfaces);
+    SystemInterfaceEnumerator system;
+    return platform::localIpv4Addresses(system);
 }
 
 void copyToClipboard(const QString& text) {

@@ -7,13 +7,6 @@
 
 namespace platform {
 
-namespace {
-std::unique_ptr<InterfaceEnumerator>& registered() {
-    static std::unique_ptr<InterfaceEnumerator> enumerator;
-    return enumerator;
-}
-} // namespace
-
 QList<QHostAddress> SystemInterfaceEnumerator::addresses() {
     QList<QHostAddress> addresses;
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
@@ -23,19 +16,10 @@ QList<QHostAddress> SystemInterfaceEnumerator::addresses() {
     return addresses;
 }
 
-void registerInterfaceEnumerator(std::unique_ptr<InterfaceEnumerator> enumerator) {
-    registered() = std::move(enumerator);
-}
-
-QList<InterfaceAddress> localIpv4Addresses() {
+QList<InterfaceAddress> localIpv4Addresses(InterfaceEnumerator& enumerator) {
     QList<QHostAddress> addresses;
     try {
-        if (registered()) {
-            addresses = registered()->addresses();
-        } else {
-            SystemInterfaceEnumerator system;
-            addresses = system.addresses();
-        }
+        addresses = enumerator.addresses();
     } catch (const std::exception& e) {
         logFailure("Interface enumeration", e);
         return {};

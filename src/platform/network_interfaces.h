@@ -27,13 +27,8 @@ public:
     QList<QHostAddress> addresses() override;
 };
 
-// A platform integration like the key-value store; every platform can enumerate, so without a
-// registration the system's own answers (tests register a device of their own; nullptr goes
-// back to the system's).
-void registerInterfaceEnumerator(std::unique_ptr<InterfaceEnumerator> enumerator);
-
-// The device's IPv4 addresses in the platform's order, loopback and link-local left out,
+// The IPv4 addresses `enumerator` gives, in its order, loopback and link-local left out,
 // duplicates kept. Never fails: an enumeration problem gives an empty list.
-QList<InterfaceAddress> localIpv4Addresses();
+QList<InterfaceAddress> localIpv4Addresses(InterfaceEnumerator& enumerator);
 
 } // namespace platform

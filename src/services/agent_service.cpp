@@ -1,6 +1,5 @@
 #include "services/agent_service.h"
 
-#include "platform/build_settings.h"
 #include "platform/error_report.h"
 #include "platform/integrations.h"
 #include "platform/network_interfaces.h"
@@ -70,8 +69,9 @@ Json AgentConfig::toJson() const {
     return json;
 }
 
-AgentService::AgentService(QObject* parent) : QObject(parent), m_ffi(TessalFFI::instance()) {
-    m_config.server = platform::consoleServerUrl();
+AgentService::AgentService(platform::Integrations& integrations, QObject* parent)
+    : QObject(parent), m_integrations(integrations), m_ffi(integrations.symbols) {
+    m_config.server = integrations.servers.console;
     m_statusTimer.setInterval(kStatusPollMs);
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { tick(&AgentService::pollStatus); });
     m_logTimer.setInterval(kLogPollMs);
@@ -92,19 +92,20 @@ QCoro::Task<> AgentService::reloadConfig() {
     try {
         // The store is asked afresh after each wait, and only while this service lives: the one
         // there before a wait may have gone with the app.
-        QString nodeId = (co_await platform::keyValueStore().read(QLatin1String(stored::kNodeId)))
-                             .value_or(QString());
+        QString nodeId =
+            (co_await m_integrations.keyValueStore().read(QLatin1String(stored::kNodeId)))
+                .value_or(QString());
         if (!self)
             co_return;
         if (nodeId.isEmpty()) {
             nodeId = platform::newUuidV4();
-            co_await platform::keyValueStore().write(QLatin1String(stored::kNodeId), nodeId);
+            co_await m_integrations.keyValueStore().write(QLatin1String(stored::kNodeId), nodeId);
             if (!self)
                 co_return;
         }
-        const QString server = platform::consoleServerUrl();
+        const QString server = m_integrations.servers.console;
         const QString token =
-            (co_await platform::keyValueStore().read(QLatin1String(stored::kToken)))
+            (co_await m_integrations.keyValueStore().read(QLatin1String(stored::kToken)))
                 .value_or(QString());
         if (!self)
             co_return;
@@ -151,10 +152,10 @@ void AgentService::clearToken() {
     emit changed();
 }
 
-QCoro::Task<QStringList> AgentService::localIps() {
+QCoro::Task<QStringList> AgentService::localIps() const {
     QStringList ips;
     try {
-        for (const auto& entry : platform::localIpv4Addresses()) {
+        for (const auto& entry : m_integrations.localIpv4Addresses()) {
             if (!entry.isLoopback)
                 ips.append(entry.address);
         }
@@ -220,7 +221,9 @@ QCoro::Task<UpdateInfo> AgentService::checkUpdate() {
     if (!current)
         throw platform::Failure(platform::FailureKind::VersionUnknown,
                                 "the agent core gave no version");
-    co_return co_await UpdateService::checkUpdate(std::move(*current));
+    // Its own copy: the integrations outlive this service, which may go during the wait.
+    const UpdateService updates(m_integrations);
+    co_return co_await updates.checkUpdate(std::move(*current));
 }
 
 void AgentService::fetchLogsNow() {

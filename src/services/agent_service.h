@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/failure.h"
+#include "platform/integrations.h"
 #include "platform/json.h"
 #include "platform/settled.h"
 #include "services/tessal_ffi.h"
@@ -107,12 +108,15 @@ public:
     // The most the kept lines hold between them, in bytes: 1000 lines of 1000 characters.
     static constexpr qsizetype kMaxLogBytes = 2 * 1024 * 1024;
 
-    // Obtains the bridge (throws when the agent core is incomplete) and starts loading the
-    // configuration without waiting for it.
-    explicit AgentService(QObject* parent = nullptr);
+    // Finds the agent core's functions with the integrations' symbol lookup (throws when the
+    // core is incomplete) and starts loading the configuration without waiting for it. The
+    // integrations outlive the service.
+    explicit AgentService(platform::Integrations& integrations, QObject* parent = nullptr);
     ~AgentService() override;
 
     const AgentConfig& config() const { return m_config; }
+    // The platform integrations the service was made with, for the screens that show it.
+    platform::Integrations& integrations() const { return m_integrations; }
     bool isRunning() const { return m_isRunning; }
     bool isConnected() const { return m_isConnected; }
     const std::deque<QString>& logs() const { return m_logs.lines(); }
@@ -172,14 +176,15 @@ signals:
     void changed();
 
 private:
-    static QCoro::Task<QStringList> localIps();
+    QCoro::Task<QStringList> localIps() const;
     void pollStatus();
     void pollLogs();
     void startPolling();
     void stopPolling();
     void tick(void (AgentService::*poll)());
 
-    TessalFFI& m_ffi;
+    platform::Integrations& m_integrations;
+    TessalFFI m_ffi;
     AgentConfig m_config;
     bool m_isRunning = false;
     bool m_isConnected = false;

@@ -1,6 +1,5 @@
 #include "services/api_service.h"
 
-#include "platform/build_settings.h"
 #include "platform/error_report.h"
 #include "platform/failure.h"
 #include "platform/integrations.h"
@@ -89,14 +88,14 @@ QString refusalText(const platform::HttpResponse& response, const Json& failure,
 }
 } // namespace
 
-ApiService::ApiService(QObject* parent)
-    : QObject(parent), m_baseUrl(platform::consoleServerUrl()) {}
+ApiService::ApiService(platform::Integrations& integrations, QObject* parent)
+    : QObject(parent), m_integrations(integrations), m_baseUrl(integrations.servers.console) {}
 
 QCoro::Task<> ApiService::init() {
     QPointer<ApiService> self(this);
-    m_baseUrl = platform::consoleServerUrl();
+    m_baseUrl = m_integrations.servers.console;
     const QString stored =
-        (co_await platform::keyValueStore().read(QLatin1String(stored::kAuthCookies)))
+        (co_await m_integrations.keyValueStore().read(QLatin1String(stored::kAuthCookies)))
             .value_or(QString());
     if (!self || stored.isEmpty())
         co_return;
@@ -105,7 +104,7 @@ QCoro::Task<> ApiService::init() {
 }
 
 QCoro::Task<bool> ApiService::hasAuth() {
-    const auto token = co_await platform::keyValueStore().read(QLatin1String(stored::kToken));
+    const auto token = co_await m_integrations.keyValueStore().read(QLatin1String(stored::kToken));
     co_return token && !token->isEmpty();
 }
 
@@ -115,11 +114,11 @@ QCoro::Task<> ApiService::clearAuth() {
     const CookieJar held = m_cookies;
     m_cookies.clear();
     try {
-        co_await platform::keyValueStore().remove(QLatin1String(stored::kAuthCookies));
+        co_await m_integrations.keyValueStore().remove(QLatin1String(stored::kAuthCookies));
         // Gone with its app: the store there now may be another run's.
         if (!self)
             throw platform::ownerGone("console client");
-        co_await platform::keyValueStore().remove(QLatin1String(stored::kToken));
+        co_await m_integrations.keyValueStore().remove(QLatin1String(stored::kToken));
     } catch (...) {
         if (self)
             m_cookies = held;
@@ -167,8 +166,8 @@ void ApiService::endConsoleSession() {
 }
 
 QCoro::Task<> ApiService::saveCookies() {
-    co_await platform::keyValueStore().write(QLatin1String(stored::kAuthCookies),
-                                             m_cookies.header());
+    co_await m_integrations.keyValueStore().write(QLatin1String(stored::kAuthCookies),
+                                                  m_cookies.header());
 }
 
 QCoro::Task<ApiService::AccountAnswer> ApiService::accountRequest(QString path, Json body,
@@ -284,7 +283,7 @@ QCoro::Task<QString> ApiService::enrol() {
     if (!self)
         throw platform::ownerGone("console client");
     const QString token = platform::requireString(group, kTokenMember);
-    co_await platform::keyValueStore().write(QLatin1String(stored::kToken), token);
+    co_await m_integrations.keyValueStore().write(QLatin1String(stored::kToken), token);
     co_return token;
 }
 

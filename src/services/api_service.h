@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/http.h"
+#include "platform/integrations.h"
 #include "platform/json.h"
 #include "services/cookie_jar.h"
 
@@ -19,10 +20,11 @@ class ApiService : public QObject {
     Q_OBJECT
 
 public:
-    explicit ApiService(QObject* parent = nullptr);
+    // The integrations outlive the service.
+    explicit ApiService(platform::Integrations& integrations, QObject* parent = nullptr);
 
-    // The console's address, without a trailing "/": the build's (or the registered) one,
-    // read again by init().
+    // The console's address, without a trailing "/": the integrations' one, read again by
+    // init().
     QString baseUrl() const { return m_baseUrl; }
     const CookieJar& cookies() const { return m_cookies; }
 
@@ -63,6 +65,7 @@ private:
     QCoro::Task<QString> enrol();
     QCoro::Task<> saveCookies();
 
+    platform::Integrations& m_integrations;
     QString m_baseUrl;
     CookieJar m_cookies;
 };

@@ -9,49 +9,24 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <stdexcept>
 #include <string>
 
-std::unique_ptr<TessalFFI> TessalFFI::m_instance;
-TessalFFI::SymbolLookup TessalFFI::m_lookupOverride;
-
-TessalFFI& TessalFFI::instance() {
-    if (!m_instance)
-        m_instance = resolve();
-    return *m_instance;
-}
-
-void TessalFFI::setSymbolLookupForTesting(SymbolLookup lookup) {
-    m_lookupOverride = std::move(lookup);
-    m_instance.reset();
-}
-
-TessalFFI::SymbolLookup TessalFFI::processLookup() {
-    if (m_lookupOverride)
-        return m_lookupOverride;
-    // The process's own symbol table: the executable and every library loaded with it.
-    void* self = dlopen(nullptr, RTLD_NOW);
-    return [self](const char* name) { return dlsym(self, name); };
-}
-
-std::unique_ptr<TessalFFI> TessalFFI::resolve() {
-    std::unique_ptr<TessalFFI> ffi(new TessalFFI());
-    ffi->m_lib = processLookup();
+TessalFFI::TessalFFI(const SymbolLookup& lookup)
+    : m_lib(lookup ? lookup : platform::processSymbols()) {
     auto find = [&](const char* name) {
-        void* symbol = ffi->m_lib(name);
+        void* symbol = m_lib(name);
         if (!symbol)
             throw platform::Failure(platform::FailureKind::AgentCoreIncomplete,
                                     std::string("agent core function not found: ") + name);
         return symbol;
     };
-    ffi->m_startAgent = reinterpret_cast<StartAgentFn>(find("StartAgent"));
-    ffi->m_stopAgent = reinterpret_cast<NoArgFn>(find("StopAgent"));
-    ffi->m_getStatus = reinterpret_cast<NoArgFn>(find("GetStatus"));
-    ffi->m_getLogs = reinterpret_cast<GetLogsFn>(find("GetLogs"));
-    ffi->m_getVersion = reinterpret_cast<NoArgFn>(find("GetVersion"));
-    ffi->m_freeCString = reinterpret_cast<FreeCStringFn>(find("FreeCString"));
-    return ffi;
+    m_startAgent = reinterpret_cast<StartAgentFn>(find("StartAgent"));
+    m_stopAgent = reinterpret_cast<NoArgFn>(find("StopAgent"));
+    m_getStatus = reinterpret_cast<NoArgFn>(find("GetStatus"));
+    m_getLogs = reinterpret_cast<GetLogsFn>(find("GetLogs"));
+    m_getVersion = reinterpret_cast<NoArgFn>(find("GetVersion"));
+    m_freeCString = reinterpret_cast<FreeCStringFn>(find("FreeCString"));
 }
 
 QString TessalFFI::callAndFree(char* result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/integrations.h"
 #include "platform/json.h"
 
 #include <QString>
@@ -14,18 +15,13 @@
 // that cross the border.
 class TessalFFI {
 public:
-    // Resolves a C symbol by name; nullptr when the process has none.
-    using SymbolLookup = std::function<void*(const char* name)>;
+    using SymbolLookup = platform::SymbolLookup;
 
-    // The process-wide instance, created on first use. Throws an AgentCoreIncomplete failure
-    // naming the first missing function; nothing is kept then, so the next call tries again.
-    // Every other call throws the core's faults as failures of their kind (AgentCoreSilent,
+    // Finds the six functions with `lookup` (the integrations' one; an empty one is the
+    // process's). Throws an AgentCoreIncomplete failure naming the first missing function. Every
+    // other call throws the core's faults as failures of their kind (AgentCoreSilent,
     // AgentCoreUnreadable).
-    static TessalFFI& instance();
-
-    // Test seam: replaces how symbols are found (nullptr restores the process lookup) and forgets
-    // the instance so that the next instance() looks the functions up again.
-    static void setSymbolLookupForTesting(SymbolLookup lookup);
+    explicit TessalFFI(const SymbolLookup& lookup);
 
     platform::Json startAgent(const platform::Json& config);
     platform::Json stopAgent();
@@ -59,14 +55,8 @@ private:
     using GetLogsFn = char* (*)(std::int32_t);
     using FreeCStringFn = void (*)(char*);
 
-    TessalFFI() = default;
-    static std::unique_ptr<TessalFFI> resolve();
-    static SymbolLookup processLookup();
     QString callAndFree(char* result);
     platform::Json callJson(char* result);
-
-    static std::unique_ptr<TessalFFI> m_instance;
-    static SymbolLookup m_lookupOverride;
 
     SymbolLookup m_lib;
     StartAgentFn m_startAgent = nullptr;

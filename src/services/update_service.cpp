@@ -1,6 +1,5 @@
 #include "services/update_service.h"
 
-#include "platform/build_settings.h"
 #include "platform/failure.h"
 #include "platform/http.h"
 #include "platform/integrations.h"
@@ -25,8 +24,8 @@ bool isVersionText(const QString& text) {
 
 } // namespace
 
-QCoro::Task<UpdateInfo> UpdateService::checkUpdate(QString currentVersion) {
-    const QString base = platform::updateServerUrl();
+QCoro::Task<UpdateInfo> UpdateService::checkUpdate(QString currentVersion) const {
+    const QString base = m_integrations.servers.update;
     const platform::HttpResponse response = co_await platform::httpGet(
         QUrl(base + QLatin1String(kVersionFile)), {}, platform::kVersionLimit);
     if (response.status < 200 || response.status > 299) {
@@ -34,7 +33,7 @@ QCoro::Task<UpdateInfo> UpdateService::checkUpdate(QString currentVersion) {
             platform::FailureKind::UpdateStatus,
             QStringLiteral("The update server answered with status %1").arg(response.status));
     }
-    co_return fromVersionText(std::move(currentVersion), response.text());
+    co_return fromVersionText(std::move(currentVersion), response.text(), base);
 }
 
 bool UpdateService::isTrickCharacter(QChar c) {
@@ -46,7 +45,8 @@ bool UpdateService::isTrickCharacter(QChar c) {
            (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0xfeff;
 }
 
-UpdateInfo UpdateService::fromVersionText(QString currentVersion, const QString& published) {
+UpdateInfo UpdateService::fromVersionText(QString currentVersion, const QString& published,
+                                          const QString& updateUrl) {
     UpdateInfo info;
     info.currentVersion = std::move(currentVersion);
     // Only the server's text is trimmed; any other difference at all is an update.
@@ -56,12 +56,12 @@ UpdateInfo UpdateService::fromVersionText(QString currentVersion, const QString&
                                 "The update server's answer is not a version");
     info.hasUpdate = info.latestVersion != info.currentVersion;
     if (info.hasUpdate)
-        info.downloadUrl = platform::updateServerUrl() + QLatin1String(kPackageFile);
+        info.downloadUrl = updateUrl + QLatin1String(kPackageFile);
     return info;
 }
 
-void UpdateService::openDownload(const QString& url) {
-    platform::urlOpener().open(QUrl(url));
+void UpdateService::openDownload(const QString& url) const {
+    m_integrations.opener().open(QUrl(url));
 }
 
 #include "moc_update_service.cpp"

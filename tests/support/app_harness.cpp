@@ -1,4 +1,5 @@
 #include "app_harness.h"
+#include "test_integrations.h"
 
 #include "kit/accessibility.h"
 #include "kit/icon_font.h"
@@ -40,7 +41,7 @@ AppHarness::~AppHarness() = default;
 
 bool AppHarness::load() {
     kit::registerIconFont();
-    m_app = std::make_unique<NarvexAppState>();
+    m_app = std::make_unique<NarvexAppState>(testing_support::integrations());
     if (!m_app->load(m_engine))
         return false;
     kit::installAccessibility();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/network_interfaces.h"
+#include "test_integrations.h"
 
 #include <QStringList>
 #include <functional>
@@ -18,12 +19,12 @@ private:
     std::function<QList<QHostAddress>()> m_addresses;
 };
 
-// Registers a device that always has exactly these addresses.
+// Gives the test program's integrations a device that always has exactly these addresses.
 inline void useFixedAddresses(const QStringList& addresses) {
-    platform::registerInterfaceEnumerator(std::make_unique<FixedInterfaces>([addresses] {
+    testing_support::integrations().interfaces = std::make_unique<FixedInterfaces>([addresses] {
         QList<QHostAddress> list;
         for (const QString& address : addresses)
             list.append(QHostAddress(address));
         return list;
-    }));
+    });
 }

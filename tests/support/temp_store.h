@@ -2,6 +2,7 @@
 
 #include "platform/integrations.h"
 #include "platform/key_value_store.h"
+#include "test_integrations.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTemporaryDir>
@@ -39,16 +40,16 @@ private:
     std::shared_ptr<platform::KeyValueStore> m_inner;
 };
 
-// Registers a fresh settings store in a temporary folder as the app's key-value store for the
-// life of this object.
+// Gives the test program's integrations a fresh settings store in a temporary folder as their store
+// for the life of this object.
 class TempStore {
 public:
     TempStore() {
         auto store = std::make_unique<platform::SettingsStore>(m_dir.filePath("store.ini"));
         m_store = store.get();
-        platform::registerKeyValueStore(std::move(store));
+        testing_support::integrations().store = std::move(store);
     }
-    ~TempStore() { platform::registerKeyValueStore(nullptr); }
+    ~TempStore() { testing_support::integrations().store = nullptr; }
     platform::SettingsStore& store() { return *m_store; }
     // Puts a SlowStore in front of this one as the app's store and hands it back; the settings
     // store itself stays reachable through store().
@@ -57,7 +58,7 @@ public:
         m_store = m_owned.get();
         auto slow = std::make_unique<SlowStore>(m_owned);
         SlowStore* raw = slow.get();
-        platform::registerKeyValueStore(std::move(slow));
+        testing_support::integrations().store = std::move(slow);
         return *raw;
     }
     QString path() const { return m_dir.path(); }

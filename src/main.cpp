@@ -15,6 +15,7 @@
 #include "services/tessal_ffi.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -130,6 +131,14 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(QStringLiteral("narvex"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Narvex"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+#ifndef Q_OS_IOS
+    // Text that names no face of its own (what Qt lays out on the way, before a text's font is
+    // complete) takes the theme's face at the platform's size: fontconfig's default face would
+    // be opened for it alone. iOS's default is already the theme's face.
+    QFont font = QGuiApplication::font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC")});
+    QGuiApplication::setFont(font);
+#endif
 
     registerIntegrations();
 #ifdef Q_OS_IOS

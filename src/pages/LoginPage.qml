@@ -23,6 +23,10 @@ BasePage {
     function focusFirstField() {
         emailField.forceActiveFocus(Qt.TabFocusReason)
     }
+    function tellError(box: Item, text: string) {
+        scroller.revealWhenLaidOut(box)
+        Announcer.announce(text)
+    }
     // "First shown" is the first frame with this page on screen: no request runs before it.
     Connections {
         target: page.Window.window
@@ -333,13 +337,9 @@ BasePage {
                         property bool shown: false
                         Component.onCompleted: {
                             shown = true
-                            tell()
+                            page.tellError(errorBox, text)
                         }
-                        onTextChanged: if (shown) tell()
-                        function tell() {
-                            scroller.revealWhenLaidOut(errorBox)
-                            Announcer.announce(errorBox.text)
-                        }
+                        onTextChanged: if (shown) page.tellError(errorBox, text)
                         kind: "destructive"
                         text: pageState.error
                     }

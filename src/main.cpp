@@ -13,6 +13,7 @@
 #include "platform/tls_trust.h"
 #include "services/keys.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -60,6 +61,14 @@ int main(int argc, char* argv[]) {
     // Chinese and read no locale; what Qt formats by the default locale (a number or a date put
     // in text with QLocale, QML's toLocaleString) then reads the same on every device.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+#ifndef Q_OS_IOS
+    // Text that names no face of its own (what Qt lays out on the way, before a text's font is
+    // complete) takes the theme's face at the platform's size: fontconfig's default face would
+    // be opened for it alone. iOS's default is already the theme's face.
+    QFont font = QGuiApplication::font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC")});
+    QGuiApplication::setFont(font);
+#endif
 
     platform::Integrations integrations;
     makeIntegrations(integrations);

@@ -104,10 +104,13 @@ FocusScope {
         text: field.placeholderText
         textFormat: Text.PlainText
         // Too wide for the field (large text on a narrow phone), it is drawn smaller, down to
-        // `narrowest` of the body size, as the tab labels are; past that it elides.
+        // `narrowest` of the body size, as the tab labels are; past that it elides. Before the
+        // field has its width it is the body size, which the first layout then needs no other
+        // size of the face for.
         readonly property real narrowest: 0.7
         font.family: Theme.textFamily
-        font.pixelSize: Math.max(Math.floor(Theme.fontBody * narrowest),
+        font.pixelSize: strip.width <= 0 ? Theme.fontBody
+                      : Math.max(Math.floor(Theme.fontBody * narrowest),
                                  Math.min(Theme.fontBody,
                                           Math.floor(Theme.fontBody * strip.width
                                                      / Math.max(1, placeholderMeasure.advanceWidth))))

@@ -21,13 +21,17 @@ Rectangle {
         y: Theme.spacingXLarge
         width: card.width - 2 * Theme.spacingXLarge
         spacing: Theme.spacingLarge
-        Label {
-            visible: card.title !== ""
-            heading: true
+        // Made only for a card that has a title: laid out empty, it would still open its face.
+        Loader {
+            active: card.title !== ""
+            visible: active
             width: parent.width
-            text: card.title
-            font.pixelSize: Theme.fontLarge
-            font.weight: Font.DemiBold
+            sourceComponent: Label {
+                heading: true
+                text: card.title
+                font.pixelSize: Theme.fontLarge
+                font.weight: Font.DemiBold
+            }
         }
         Column {
             id: body

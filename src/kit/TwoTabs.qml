@@ -29,7 +29,10 @@ Rectangle {
     }
     readonly property bool stacked: widestLabel * narrowest > halfRoom
     readonly property real shrink: Math.min(1, (stacked ? rowRoom : halfRoom) / Math.max(1, widestLabel))
-    readonly property int labelSize: Math.floor(Theme.fontBody * shrink)
+    // Before the control has its width and its labels are measured, the body size: the first
+    // layout then opens no other size of the face.
+    readonly property int labelSize: rowRoom > 0 && widestLabel > 0 ? Math.floor(Theme.fontBody * shrink)
+                                                                    : Theme.fontBody
     implicitHeight: stacked ? 2 * Theme.controlHeight + row.spacing + 2 * row.anchors.margins
                             : Theme.controlHeight
     radius: Theme.radius

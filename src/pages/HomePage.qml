@@ -66,7 +66,10 @@ AppPage {
     readonly property real fixedHeight: sideways ? 0 : layout.topPadding + statusHeight + controlHeight
                                                        + layout.rowSpacing
     readonly property real badgesHeight: badges.visible ? badgeColumn.implicitHeight : 0
-    readonly property int circleSize: Math.max(Theme.statusCircleMinSize,
+    // Full size until the screen has its height: the first layout then draws the icon at no
+    // size that the finished screen does not show.
+    readonly property int circleSize: scroller.height <= 0 ? Theme.statusCircleSize
+                                    : Math.max(Theme.statusCircleMinSize,
                                                Math.min(Theme.statusCircleSize,
                                                         sideways ? room - statusHeight
                                                                  : room - fixedHeight - badgesHeight))

@@ -23,6 +23,10 @@ BasePage {
     function focusFirstField() {
         emailField.forceActiveFocus(Qt.TabFocusReason)
     }
+    function tellError(box: Item, text: string) {
+        scroller.revealWhenLaidOut(box)
+        Announcer.announce(text)
+    }
     // "First shown" is the first frame with this page on screen: no request runs before it.
     Connections {
         target: page.Window.window
@@ -93,25 +97,29 @@ BasePage {
                             svg: visible ? pageState.svgContent : ""
                             radius: Theme.radiusLarge
                         }
-                        Item {
+                        // Made only for a logo that is a picture.
+                        Loader {
                             anchors.fill: parent
-                            visible: pageState.logo === LoginPageState.NetworkImage
-                            NetworkImage {
-                                id: logoImage
-                                objectName: "logoImage"
-                                anchors.fill: parent
-                                source: parent.visible ? pageState.logoSource : ""
-                            }
-                            // The corners are rounded on the picture as drawn, which need not be
-                            // square. The mask is drawn with shapes, which load only for a logo
-                            // that needs them.
-                            Loader {
-                                objectName: "logoMask"
-                                anchors.centerIn: parent
-                                width: logoImage.paintedWidth
-                                height: logoImage.paintedHeight
-                                active: parent.visible && width > 0 && height > 0
-                                source: "qrc:/Narvex/Kit/RoundedCorners.qml"
+                            active: pageState.logo === LoginPageState.NetworkImage
+                            visible: active
+                            sourceComponent: Item {
+                                NetworkImage {
+                                    id: logoImage
+                                    objectName: "logoImage"
+                                    anchors.fill: parent
+                                    source: parent.visible ? pageState.logoSource : ""
+                                }
+                                // The corners are rounded on the picture as drawn, which need not be
+                                // square. The mask is drawn with shapes, which load only for a logo
+                                // that needs them.
+                                Loader {
+                                    objectName: "logoMask"
+                                    anchors.centerIn: parent
+                                    width: logoImage.paintedWidth
+                                    height: logoImage.paintedHeight
+                                    active: parent.visible && width > 0 && height > 0
+                                    source: "qrc:/Narvex/Kit/RoundedCorners.qml"
+                                }
                             }
                         }
                     }
@@ -141,12 +149,17 @@ BasePage {
                     }
                 }
 
-                Alert {
-                    objectName: "noticeBox"
-                    visible: pageState.notice !== ""
-                    kind: "info"
-                    text: pageState.notice
+                // Made only while there is a notice (as the error below): the first frame
+                // lays out nothing it does not show.
+                Loader {
+                    active: pageState.notice !== ""
+                    visible: active
                     width: parent.width
+                    sourceComponent: Alert {
+                        objectName: "noticeBox"
+                        kind: "info"
+                        text: pageState.notice
+                    }
                 }
             }
 
@@ -311,21 +324,25 @@ BasePage {
                     }
                 }
 
-                Alert {
-                    id: errorBox
-                    objectName: "errorBox"
-                    visible: pageState.hasError
-                    // An error the user cannot see tells them nothing: it scrolls into view.
-                    // Nor does one a screen reader does not say: it is spoken as it appears.
-                    onVisibleChanged: if (visible) tell()
-                    onTextChanged: if (visible) tell()
-                    function tell() {
-                        scroller.revealWhenLaidOut(errorBox)
-                        Announcer.announce(errorBox.text)
-                    }
-                    kind: "destructive"
-                    text: pageState.error
+                Loader {
+                    active: pageState.hasError
+                    visible: active
                     width: parent.width
+                    sourceComponent: Alert {
+                        id: errorBox
+                        objectName: "errorBox"
+                        // An error the user cannot see tells them nothing: it scrolls into
+                        // view. Nor does one a screen reader does not say: it is spoken as it
+                        // appears, and again when another takes its place.
+                        property bool shown: false
+                        Component.onCompleted: {
+                            shown = true
+                            page.tellError(errorBox, text)
+                        }
+                        onTextChanged: if (shown) page.tellError(errorBox, text)
+                        kind: "destructive"
+                        text: pageState.error
+                    }
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "platform/http_answer.h"
 
 #include "platform/http.h"
+#include "platform/response_text.h"
 
 #include <cstring>
 
@@ -17,16 +18,6 @@ QByteArrayView trimmed(QByteArrayView text) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool tokenListHas(QByteArrayView list, QByteArrayView token) {
@@ -216,7 +207,7 @@ void HttpAnswerReader::takeChunkLine(QByteArrayView line) {
     }
     qint64 size = 0;
     for (const char c : digits) {
-        const int value = hexValue(c);
+        const int value = hexDigitValue(static_cast<unsigned char>(c));
         if (value < 0) {
             fail(FailureKind::AnswerUnreadable, "Not an HTTP answer: a bad chunk size");
             return;

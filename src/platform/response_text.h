@@ -15,4 +15,15 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 
 QString decodeResponseText(const QByteArray& body, const QByteArray& contentType);
 
+// The value of a hexadecimal digit, in either case; -1 for any other character.
+constexpr int hexDigitValue(char32_t c) {
+    if (c >= '0' && c <= '9')
+        return int(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return int(c - 'a') + 10;
+    if (c >= 'A' && c <= 'F')
+        return int(c - 'A') + 10;
+    return -1;
+}
+
 } // namespace platform

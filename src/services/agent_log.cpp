@@ -4,6 +4,8 @@
 #include "services/api_service.h"
 #include "services/tessal_ffi.h"
 
+#include "platform/response_text.h"
+
 #include <QSet>
 #include <algorithm>
 
@@ -17,17 +19,6 @@ bool isInvisible(char16_t c) {
     return c == 0x00ad || c == 0x034f || c == 0x061c || c == 0x180e ||
            (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) ||
            (c >= 0x2060 && c <= 0x206f) || c == 0xfeff;
-}
-
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
 }
 
 // A spelling of the text to search, each of its characters tied to the span of the original
@@ -88,7 +79,7 @@ View decoded(const View& in, bool percent) {
             int value = 0;
             bool ok = true;
             for (int k = 2; k < 6 && ok; ++k) {
-                const int d = hexDigit(t[i + k]);
+                const int d = platform::hexDigitValue(t[i + k].unicode());
                 ok = d >= 0;
                 value = value * 16 + d;
             }
@@ -98,9 +89,11 @@ View decoded(const View& in, bool percent) {
                 continue;
             }
         }
-        if (percent && t[i] == u'%' && i + 2 < t.size() && hexDigit(t[i + 1]) >= 0 &&
-            hexDigit(t[i + 2]) >= 0) {
-            const int value = hexDigit(t[i + 1]) * 16 + hexDigit(t[i + 2]);
+        if (percent && t[i] == u'%' && i + 2 < t.size() &&
+            platform::hexDigitValue(t[i + 1].unicode()) >= 0 &&
+            platform::hexDigitValue(t[i + 2].unicode()) >= 0) {
+            const int value = platform::hexDigitValue(t[i + 1].unicode()) * 16 +
+                              platform::hexDigitValue(t[i + 2].unicode());
             // Only what is plain ASCII once decoded: a secret's bytes beyond it are its own.
             if (value < 0x80) {
                 view.add(QChar(char16_t(value)), in.from[size_t(i)], in.to[size_t(i + 2)]);

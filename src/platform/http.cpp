@@ -227,9 +227,10 @@ private:
             // request that heard it already is not waiting for it.
             emit exchange->ended();
         }
-        // A waiting request hears through a queued call, and no event loop is left to deliver
-        // it: the calls are delivered here, and nothing else that is queued.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        // A waiting request hears through a queued call posted to its exchange, and no event
+        // loop is left to deliver it: those calls are delivered here, and nothing else.
+        for (Exchange* exchange : exchanges)
+            QCoreApplication::sendPostedEvents(exchange, QEvent::MetaCall);
         for (Exchange* exchange : exchanges)
             delete exchange;
     }

@@ -115,6 +115,10 @@ QCoro::Task<> AgentService::reloadConfig() {
 
         // Known to the one redaction before any text of the core's can name it.
         LogRedactor::shared().remember(token);
+        // A load that a newer one overtook writes nothing: it may read the store from before a
+        // sign-in or a sign-out.
+        if (m_loading != loading)
+            co_return;
         m_config = AgentConfig{server, token, nodeId, std::move(ips), false};
     } catch (...) {
         if (self && m_loading == loading)

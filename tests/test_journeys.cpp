@@ -4,6 +4,7 @@
 #include "app_harness.h"
 #include "await.h"
 #include "dev_console_process.h"
+#include "journey_support.h"
 #include "narvex_app.h"
 #include "platform/http.h"
 #include "platform/integrations.h"
@@ -92,10 +93,7 @@ bool TestJourneys::startConsole(QStringList arguments) {
 
 // The app's own store, opened afresh as a new process would open it.
 void TestJourneys::openStore() {
-    testing_support::integrations().store = std::make_unique<platform::SecureKeyValueStore>(
-        std::make_unique<platform::SettingsStore>(m_home.filePath("data/store.ini")),
-        std::make_unique<platform::KeychainBackend>(m_keychainService),
-        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)});
+    testing_support::openAppStore(m_home, m_keychainService);
 }
 
 bool TestJourneys::startApp() {
@@ -110,13 +108,11 @@ void TestJourneys::stopApp() {
 }
 
 QString TestJourneys::stored(const QString& key) {
-    return await(testing_support::integrations().keyValueStore().read(key))
-        .value_or(QStringLiteral("<absent>"));
+    return testing_support::storedValue(key);
 }
 
 QString TestJourneys::textOf(const QString& objectName) {
-    QQuickItem* item = m_app->find(objectName);
-    return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(objectName);
+    return testing_support::textOf(*m_app, objectName);
 }
 
 void TestJourneys::createAccount(const QString& email, const QString& password) {

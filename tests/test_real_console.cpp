@@ -4,6 +4,7 @@
 // would: find, type, tap, wait.
 #include "app_harness.h"
 #include "await.h"
+#include "journey_support.h"
 #include "narvex_app.h"
 #include "platform/http.h"
 #include "platform/integrations.h"
@@ -88,10 +89,7 @@ bool TestRealConsole::startConsole(QStringList switches) {
 }
 
 void TestRealConsole::openStore() {
-    testing_support::integrations().store = std::make_unique<platform::SecureKeyValueStore>(
-        std::make_unique<platform::SettingsStore>(m_home.filePath("data/store.ini")),
-        std::make_unique<platform::KeychainBackend>(m_keychainService),
-        QSet<QString>{QLatin1String(stored::kToken), QLatin1String(stored::kAuthCookies)});
+    testing_support::openAppStore(m_home, m_keychainService);
 }
 
 bool TestRealConsole::startApp() {
@@ -105,13 +103,11 @@ void TestRealConsole::stopApp() {
 }
 
 QString TestRealConsole::stored(const QString& key) {
-    return await(testing_support::integrations().keyValueStore().read(key))
-        .value_or(QStringLiteral("<absent>"));
+    return testing_support::storedValue(key);
 }
 
 QString TestRealConsole::textOf(const QString& objectName) {
-    QQuickItem* item = m_app->find(objectName);
-    return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(objectName);
+    return testing_support::textOf(*m_app, objectName);
 }
 
 // A field emptied as a person would select all and delete it.

@@ -223,14 +223,14 @@ private:
                 exchange->m_socket->disconnect(exchange);
                 exchange->m_socket->abort();
             }
-            // Told again: the word of an exchange that ended just before may still be queued. A
-            // request that heard it already is not waiting for it.
+            // A waiting request hears through a queued call posted to its exchange, and no event
+            // loop is left to deliver it. Whatever word of the end is still queued (the end's own,
+            // or the request's wake-up) is dropped and the end told once more, so that a request
+            // still waiting wakes exactly once; one that woke already is no longer listening.
+            QCoreApplication::removePostedEvents(exchange, QEvent::MetaCall);
             emit exchange->ended();
-        }
-        // A waiting request hears through a queued call posted to its exchange, and no event
-        // loop is left to deliver it: those calls are delivered here, and nothing else.
-        for (Exchange* exchange : exchanges)
             QCoreApplication::sendPostedEvents(exchange, QEvent::MetaCall);
+        }
         for (Exchange* exchange : exchanges)
             delete exchange;
     }

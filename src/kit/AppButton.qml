@@ -21,7 +21,7 @@ Clickable {
     implicitHeight: Math.max(variant === "link" ? Theme.controlHeight - 8 : Theme.controlHeight,
                              label.implicitHeight + 2 * Theme.spacingSmall)
     implicitWidth: Math.max(Theme.controlHeight,
-                            (busy ? spinner.implicitWidth : glyphWidth + label.implicitWidth)
+                            (busy ? Theme.spinnerSize : glyphWidth + label.implicitWidth)
                             + 2 * horizontalPadding)
     Accessible.name: text
 
@@ -96,12 +96,14 @@ Clickable {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    Spinner {
-        id: spinner
-        name: control.busyName
+    // Made only while busy: most buttons never are, and a spinner is some fifteen objects.
+    Loader {
         anchors.centerIn: parent
-        visible: control.busy
-        size: Theme.spinnerSize
-        color: control.foregroundColor
+        active: control.busy
+        sourceComponent: Spinner {
+            name: control.busyName
+            size: Theme.spinnerSize
+            color: control.foregroundColor
+        }
     }
 }

@@ -40,6 +40,8 @@ BasePage {
     readonly property bool sideways: width > height
     // The code form's field and send button while its tab is chosen (null otherwise).
     property Item codeField: null
+    // The registration's name field while it is shown (null otherwise).
+    property Item nameField: null
     property Item sendButton: null
     ScrollPane {
         id: scroller
@@ -186,7 +188,7 @@ BasePage {
                     // moves on to the next field of the form; it submits nothing.
                     submitButton: pageState.tab === "password" ? passwordSubmit
                                 : page.sendButton
-                    nextField: pageState.tab === "password" ? (pageState.isRegister ? nameField
+                    nextField: pageState.tab === "password" ? (pageState.isRegister ? page.nameField
                                                                                      : passwordField)
                              : page.codeField
                     placeholderText: Texts.emailAddress
@@ -203,17 +205,22 @@ BasePage {
                     spacing: Theme.spacingMedium
                     width: parent.width
 
-                    AppTextField {
-                        id: nameField
-                        objectName: "nameField"
-                        submitButton: passwordSubmit
-                        nextField: passwordField
-                        visible: pageState.isRegister
-                        placeholderText: Texts.name
-                        leadingIcon: Icons.account
-                        text: pageState.name
-                        onTextChanged: pageState.name = text
+                    // Made only for a registration, as the code form is for its tab.
+                    Loader {
+                        active: pageState.isRegister
+                        visible: active
                         width: parent.width
+                        sourceComponent: AppTextField {
+                            id: nameField
+                            objectName: "nameField"
+                            Component.onCompleted: page.nameField = nameField
+                            submitButton: passwordSubmit
+                            nextField: passwordField
+                            placeholderText: Texts.name
+                            leadingIcon: Icons.account
+                            text: pageState.name
+                            onTextChanged: pageState.name = text
+                        }
                     }
                     AppTextField {
                         id: passwordField

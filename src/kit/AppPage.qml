@@ -31,19 +31,23 @@ BasePage {
             anchors.leftMargin: Theme.spacing + WindowInsets.left
             anchors.rightMargin: Theme.spacing + WindowInsets.right
             spacing: Theme.spacing
-            IconButton {
-                id: backButton
-                objectName: "backButton"
+            // Made only on a pushed screen: a base screen has no way back.
+            Loader {
+                id: back
                 anchors.verticalCenter: parent.verticalCenter
-                visible: page.showBack
-                glyph: Icons.back
-                name: page.backName
-                onClicked: page.stack.pop()
+                active: page.showBack
+                visible: active
+                sourceComponent: IconButton {
+                    objectName: "backButton"
+                    glyph: Icons.back
+                    name: page.backName
+                    onClicked: page.stack.pop()
+                }
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 width: bar.width - actionRow.width - bar.spacing
-                       - (backButton.visible ? backButton.width + bar.spacing : 0)
+                       - (back.active ? back.width + bar.spacing : 0)
                 leftPadding: page.showBack ? 0 : Theme.spacing
                 heading: true
                 text: page.title

@@ -19,6 +19,7 @@
 #include "temp_store.h"
 #include "test_integrations.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
@@ -120,6 +121,16 @@ private:
     QTcpServer m_server;
     QList<QTcpSocket*> m_held;
 };
+// The busy indicator inside a control as a screen reader finds it, or null while it has none.
+QQuickItem* busyIndicatorIn(QQuickItem* control) {
+    for (QQuickItem* item : control->findChildren<QQuickItem*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        if (accessible && accessible->role() == QAccessible::ProgressBar && item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestLoginPage : public QObject {
@@ -1009,11 +1020,19 @@ void TestLoginPage::viewStalledSignInGivesTheFormBack() {
     m_console->on("POST", kSignIn, FixtureServer::never());
     AppHarness harness;
     QVERIFY(harness.submitPasswordForm("a@b.c", "pw"));
-    QTRY_VERIFY(harness.find("submitButton")->property("busy").toBool());
+    QQuickItem* submit = harness.find("submitButton");
+    QTRY_VERIFY(submit->property("busy").toBool());
+    // Busy, the button shows a spinner, read as the wait it is; a button not busy has none.
+    QQuickItem* spinner = busyIndicatorIn(submit);
+    QVERIFY(spinner);
+    QCOMPARE(QAccessible::queryAccessibleInterface(spinner)->text(QAccessible::Name),
+             QStringLiteral("加载中"));
     QVERIFY(harness.waitForItem("errorBox"));
     QCOMPARE(harness.find("errorBox")->property("text").toString(),
              texts::failure(platform::FailureKind::Stalled));
-    QVERIFY(!harness.find("submitButton")->property("busy").toBool());
+    QVERIFY(!submit->property("busy").toBool());
+    QTRY_VERIFY(!busyIndicatorIn(submit));
+    QVERIFY(!busyIndicatorIn(harness.find("modeToggle")));
     QVERIFY(harness.find("submitButton")->isEnabled());
     QCOMPARE(harness.find("emailField")->property("text").toString(), QStringLiteral("a@b.c"));
     QCOMPARE(requestsTo(kSignIn), size_t(1)); // not repeated

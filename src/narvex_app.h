@@ -21,18 +21,18 @@ class NarvexAppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The app's root state is made by main() and handed to the root view")
-    Q_PROPERTY(AgentService* agentService READ agentService CONSTANT)
-    Q_PROPERTY(ApiService* apiService READ apiService CONSTANT)
-    Q_PROPERTY(AgentLog* agentLog READ agentLog CONSTANT)
-    Q_PROPERTY(Notifier* notifier READ notifier CONSTANT)
-    Q_PROPERTY(bool initialized READ initialized NOTIFY stateChanged)
-    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY stateChanged)
-    Q_PROPERTY(Screen screen READ screen NOTIFY stateChanged)
+    Q_PROPERTY(AgentService* agentService READ agentService CONSTANT FINAL)
+    Q_PROPERTY(ApiService* apiService READ apiService CONSTANT FINAL)
+    Q_PROPERTY(AgentLog* agentLog READ agentLog CONSTANT FINAL)
+    Q_PROPERTY(Notifier* notifier READ notifier CONSTANT FINAL)
+    Q_PROPERTY(bool initialized READ initialized NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY stateChanged FINAL)
+    Q_PROPERTY(Screen screen READ screen NOTIFY stateChanged FINAL)
     // On a phone the root window covers the whole screen, status bar and home indicator
     // included, and the kit keeps controls inside the safe area (docs/ios.md); a desktop keeps a
     // plain phone-sized window.
-    Q_PROPERTY(bool fullScreen READ fullScreen CONSTANT)
-    Q_PROPERTY(Qt::WindowFlags windowFlags READ windowFlags CONSTANT)
+    Q_PROPERTY(bool fullScreen READ fullScreen CONSTANT FINAL)
+    Q_PROPERTY(Qt::WindowFlags windowFlags READ windowFlags CONSTANT FINAL)
 
 public:
     enum class Screen { Progress, Login, Home };

@@ -24,6 +24,7 @@
 #include <QInputMethod>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
 #include <QTextLayout>
@@ -1312,9 +1313,11 @@ void TestPhone::reducedMotion() {
     QMetaObject::invokeMethod(harness.find("toggleButton"), "clicked");
     QTRY_VERIFY(harness.app()->agentService()->isRunning());
     QCOMPARE(harness.find("statusText")->property("text").toString(), QStringLiteral("连接中..."));
-    QColor target;
-    QVERIFY(QMetaObject::invokeMethod(harness.find("homePage"), "tint",
-                                      Q_RETURN_ARG(QColor, target), Q_ARG(double, 0.1)));
+    // Asked in QML: Qt 6.4 gives a compiled QML function's colour to invokeMethod as black.
+    QQuickItem* page = harness.find("homePage");
+    const QColor target =
+        QQmlExpression(qmlContext(page), page, "tint(0.1)").evaluate().value<QColor>();
+    QVERIFY(target.isValid() && target != QColor(Qt::black));
     const QColor fill = circle->property("fill").value<QColor>();
     if (reduced) {
         QCOMPARE(fill, target);

@@ -68,11 +68,13 @@ FocusScope {
             echoMode: field.masked ? TextInput.Password : TextInput.Normal
             passwordCharacter: "•"
             passwordMaskDelay: 0
+            // The hints are single bits, so their sum is their union: Qt 6.4's compiler has no
+            // `|`, and an uncompiled binding reads Qt's enums by name (a table of all of them).
             inputMethodHints: {
                 switch (field.keyboard) {
-                case "email": return Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                case "email": return Qt.ImhEmailCharactersOnly + Qt.ImhNoAutoUppercase + Qt.ImhNoPredictiveText
                 case "number": return Qt.ImhDigitsOnly
-                default: return field.masked ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                default: return field.masked ? Qt.ImhHiddenText + Qt.ImhSensitiveData + Qt.ImhNoPredictiveText
                                              : Qt.ImhNone
                 }
             }

@@ -26,9 +26,9 @@ class Announcer : public QObject {
     QML_SINGLETON
     // What the speaker shows and says; `announced` comes with every announcement, the same text
     // twice included.
-    Q_PROPERTY(QString text READ text NOTIFY announced)
+    Q_PROPERTY(QString text READ text NOTIFY announced FINAL)
     // The item in the window that speaks (kit/Announcement.qml sets itself).
-    Q_PROPERTY(QQuickItem* speaker READ speaker WRITE setSpeaker NOTIFY speakerChanged)
+    Q_PROPERTY(QQuickItem* speaker READ speaker WRITE setSpeaker NOTIFY speakerChanged FINAL)
 
 public:
     using Native = std::function<void(const QString&)>;

@@ -11,7 +11,7 @@ class Motion : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool reduced READ reduced NOTIFY reducedChanged)
+    Q_PROPERTY(bool reduced READ reduced NOTIFY reducedChanged FINAL)
 
 public:
     explicit Motion(QObject* parent = nullptr);

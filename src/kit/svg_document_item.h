@@ -13,8 +13,8 @@ class QSvgRenderer;
 class SvgDocumentItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(SvgDocument)
-    Q_PROPERTY(QString svg READ svg WRITE setSvg NOTIFY svgChanged)
-    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    Q_PROPERTY(QString svg READ svg WRITE setSvg NOTIFY svgChanged FINAL)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged FINAL)
 
 public:
     explicit SvgDocumentItem(QQuickItem* parent = nullptr);

@@ -11,7 +11,7 @@ class TextScale : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(qreal factor READ factor NOTIFY factorChanged)
+    Q_PROPERTY(qreal factor READ factor NOTIFY factorChanged FINAL)
 
 public:
     explicit TextScale(QObject* parent = nullptr);

@@ -16,15 +16,16 @@ class WindowInsets : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
-    Q_PROPERTY(int top READ top NOTIFY marginsChanged)
-    Q_PROPERTY(int left READ left NOTIFY marginsChanged)
-    Q_PROPERTY(int right READ right NOTIFY marginsChanged)
-    Q_PROPERTY(int bottom READ bottom NOTIFY marginsChanged)
+    Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged FINAL)
+    Q_PROPERTY(int top READ top NOTIFY marginsChanged FINAL)
+    Q_PROPERTY(int left READ left NOTIFY marginsChanged FINAL)
+    Q_PROPERTY(int right READ right NOTIFY marginsChanged FINAL)
+    Q_PROPERTY(int bottom READ bottom NOTIFY marginsChanged FINAL)
     // How far the keyboard reaches up from the window's bottom edge; 0 while it is down.
-    Q_PROPERTY(int keyboard READ keyboard NOTIFY keyboardChanged)
+    Q_PROPERTY(int keyboard READ keyboard NOTIFY keyboardChanged FINAL)
     // The bottom margin for controls: the keyboard's while it is up, else the safe area's.
-    Q_PROPERTY(int bottomWithKeyboard READ bottomWithKeyboard NOTIFY bottomWithKeyboardChanged)
+    Q_PROPERTY(
+        int bottomWithKeyboard READ bottomWithKeyboard NOTIFY bottomWithKeyboardChanged FINAL)
 
 public:
     explicit WindowInsets(QObject* parent = nullptr);

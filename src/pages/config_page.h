@@ -14,14 +14,15 @@
 class ConfigPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed)
-    Q_PROPERTY(QString version READ version NOTIFY changed)
-    Q_PROPERTY(bool checking READ checking NOTIFY changed)
-    Q_PROPERTY(QString website READ website NOTIFY changed)
-    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY changed)
+    Q_PROPERTY(
+        AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed FINAL)
+    Q_PROPERTY(QString version READ version NOTIFY changed FINAL)
+    Q_PROPERTY(bool checking READ checking NOTIFY changed FINAL)
+    Q_PROPERTY(QString website READ website NOTIFY changed FINAL)
+    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY changed FINAL)
     // Set once the screen is popped: from then on it shows nothing more, even while it still
     // slides away.
-    Q_PROPERTY(bool leaving READ leaving WRITE setLeaving NOTIFY changed)
+    Q_PROPERTY(bool leaving READ leaving WRITE setLeaving NOTIFY changed FINAL)
 
 public:
     explicit ConfigPageState(QObject* parent = nullptr);

@@ -17,15 +17,16 @@ class HomePageState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed)
-    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY changed)
-    Q_PROPERTY(Status status READ status NOTIFY changed)
+    Q_PROPERTY(
+        AgentService* agentService READ agentService WRITE setAgentService NOTIFY changed FINAL)
+    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY changed FINAL)
+    Q_PROPERTY(Status status READ status NOTIFY changed FINAL)
     // Set once the screen is replaced: from then on it shows nothing more.
-    Q_PROPERTY(bool leaving READ leaving WRITE setLeaving NOTIFY changed)
-    Q_PROPERTY(bool spinning READ spinning NOTIFY changed)
-    Q_PROPERTY(bool running READ running NOTIFY changed)
-    Q_PROPERTY(QString server READ server NOTIFY changed)
-    Q_PROPERTY(QStringList addresses READ addresses NOTIFY changed)
+    Q_PROPERTY(bool leaving READ leaving WRITE setLeaving NOTIFY changed FINAL)
+    Q_PROPERTY(bool spinning READ spinning NOTIFY changed FINAL)
+    Q_PROPERTY(bool running READ running NOTIFY changed FINAL)
+    Q_PROPERTY(QString server READ server NOTIFY changed FINAL)
+    Q_PROPERTY(QStringList addresses READ addresses NOTIFY changed FINAL)
 
 public:
     bool leaving() const { return m_leaving; }

@@ -44,11 +44,11 @@ private:
 class LogPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AgentLog* log READ log WRITE setLog NOTIFY logChanged)
-    Q_PROPERTY(QAbstractItemModel* lines READ lines CONSTANT)
-    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
-    Q_PROPERTY(int shownCount READ shownCount NOTIFY shownCountChanged)
-    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY notifierChanged)
+    Q_PROPERTY(AgentLog* log READ log WRITE setLog NOTIFY logChanged FINAL)
+    Q_PROPERTY(QAbstractItemModel* lines READ lines CONSTANT FINAL)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged FINAL)
+    Q_PROPERTY(int shownCount READ shownCount NOTIFY shownCountChanged FINAL)
+    Q_PROPERTY(Notifier* notifier READ notifier WRITE setNotifier NOTIFY notifierChanged FINAL)
 
 public:
     explicit LogPageState(QObject* parent = nullptr);

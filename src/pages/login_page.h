@@ -17,33 +17,34 @@
 class LoginPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ApiService* apiService READ apiService WRITE setApiService NOTIFY apiServiceChanged)
+    Q_PROPERTY(
+        ApiService* apiService READ apiService WRITE setApiService NOTIFY apiServiceChanged FINAL)
 
-    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY textsChanged)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY textsChanged)
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY textsChanged)
-    Q_PROPERTY(QString otp READ otp WRITE setOtp NOTIFY textsChanged)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY textsChanged FINAL)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY textsChanged FINAL)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY textsChanged FINAL)
+    Q_PROPERTY(QString otp READ otp WRITE setOtp NOTIFY textsChanged FINAL)
 
-    Q_PROPERTY(QString tab READ tab NOTIFY formChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY busyChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY busyChanged)
-    Q_PROPERTY(QString error READ error NOTIFY busyChanged)
-    Q_PROPERTY(bool isRegister READ isRegister NOTIFY formChanged)
-    Q_PROPERTY(bool otpSent READ otpSent NOTIFY countdownChanged)
-    Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged)
+    Q_PROPERTY(QString tab READ tab NOTIFY formChanged FINAL)
+    Q_PROPERTY(bool loading READ loading NOTIFY busyChanged FINAL)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY busyChanged FINAL)
+    Q_PROPERTY(QString error READ error NOTIFY busyChanged FINAL)
+    Q_PROPERTY(bool isRegister READ isRegister NOTIFY formChanged FINAL)
+    Q_PROPERTY(bool otpSent READ otpSent NOTIFY countdownChanged FINAL)
+    Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged FINAL)
 
-    Q_PROPERTY(QString siteName READ siteName NOTIFY brandingChanged)
-    Q_PROPERTY(QString siteDescription READ siteDescription NOTIFY brandingChanged)
-    Q_PROPERTY(QString notice READ notice NOTIFY brandingChanged)
-    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
-    Q_PROPERTY(bool allowRegister READ allowRegister NOTIFY brandingChanged)
-    Q_PROPERTY(Logo logo READ logo NOTIFY brandingChanged)
-    Q_PROPERTY(QString svgContent READ svgContent NOTIFY brandingChanged)
+    Q_PROPERTY(QString siteName READ siteName NOTIFY brandingChanged FINAL)
+    Q_PROPERTY(QString siteDescription READ siteDescription NOTIFY brandingChanged FINAL)
+    Q_PROPERTY(QString notice READ notice NOTIFY brandingChanged FINAL)
+    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged FINAL)
+    Q_PROPERTY(bool allowRegister READ allowRegister NOTIFY brandingChanged FINAL)
+    Q_PROPERTY(Logo logo READ logo NOTIFY brandingChanged FINAL)
+    Q_PROPERTY(QString svgContent READ svgContent NOTIFY brandingChanged FINAL)
     // Where the view loads a bitmap logo from (the app's own provider), once it has arrived.
-    Q_PROPERTY(QString logoSource READ logoSource NOTIFY brandingChanged)
+    Q_PROPERTY(QString logoSource READ logoSource NOTIFY brandingChanged FINAL)
 
-    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY availabilityChanged)
-    Q_PROPERTY(bool otpSignInEnabled READ otpSignInEnabled NOTIFY availabilityChanged)
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY availabilityChanged FINAL)
+    Q_PROPERTY(bool otpSignInEnabled READ otpSignInEnabled NOTIFY availabilityChanged FINAL)
 
 public:
     // What the logo area shows.

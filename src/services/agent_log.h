@@ -53,7 +53,7 @@ private:
 // console's cookie values masked. It follows both services for the life of the app.
 class AgentLog : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
 
 public:
     // `api` may be null: then only the agent's token is masked.

@@ -9,10 +9,10 @@
 // The result of one update check.
 struct UpdateInfo {
     Q_GADGET
-    Q_PROPERTY(QString currentVersion MEMBER currentVersion)
-    Q_PROPERTY(QString latestVersion MEMBER latestVersion)
-    Q_PROPERTY(bool hasUpdate MEMBER hasUpdate)
-    Q_PROPERTY(QString downloadUrl MEMBER downloadUrl)
+    Q_PROPERTY(QString currentVersion MEMBER currentVersion FINAL)
+    Q_PROPERTY(QString latestVersion MEMBER latestVersion FINAL)
+    Q_PROPERTY(bool hasUpdate MEMBER hasUpdate FINAL)
+    Q_PROPERTY(QString downloadUrl MEMBER downloadUrl FINAL)
 
 public:
     QString currentVersion;

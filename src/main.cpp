@@ -1,7 +1,6 @@
 #include "dev_hooks.h"
 #include "kit/accessibility.h"
 #include "kit/announcer.h"
-#include "kit/icon_font.h"
 #include "kit/motion.h"
 #include "narvex_app.h"
 #include "platform/error_report.h"
@@ -74,7 +73,6 @@ int main(int argc, char* argv[]) {
     makeIntegrations(integrations);
     platform::followReduceMotion(&app, &Motion::setSystemReduced);
     platform::trustBuildCaCertificates();
-    kit::registerIconFont();
     // The root state owns the services; the view, which uses them, goes first.
     std::unique_ptr<NarvexAppState> root;
     try {

@@ -627,8 +627,8 @@ void TestPhone::longAddressNeverRunsUnderTheIcon() {
     QVERIFY(input && input->inherits("QQuickTextInput"));
     QQuickItem* icon = nullptr;
     for (QQuickItem* child : field->childItems()) {
-        if (child->inherits("QQuickText") &&
-            child->property("text").toString() == field->property("leadingIcon").toString())
+        if (child->inherits("IconItem") &&
+            child->property("icon").toString() == field->property("leadingIcon").toString())
             icon = child;
     }
     QVERIFY(icon);

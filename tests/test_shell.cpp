@@ -5,6 +5,7 @@
 #include "fixed_interfaces.h"
 #include "fixture_server.h"
 #include "in_child.h"
+#include "kit/icon_font.h"
 #include "narvex_app.h"
 #include "platform/integrations.h"
 #include "platform/json.h"
@@ -590,21 +591,33 @@ void TestShell::tooltipsShowOnHover() {
 }
 
 void TestShell::iconsComeFromTheBundledFont() {
-    // The build machine has the full icon font installed; a shared family name once let the
-    // font database draw the icons from that copy and load all of its glyphs.
-    QVERIFY(start());
-    QVERIFY(m_harness->waitForPage("loginPage"));
-    QVERIFY(m_harness->waitForItem("logoDefault"));
-    const auto font = m_harness->find("logoDefault")->property("font").value<QFont>();
-    const QRawFont raw = QRawFont::fromFont(font);
+    // The build machine has the full icon font installed: the icons are drawn from the bundled
+    // subset, and the logo's glyph is one of its own.
+    const QRawFont& raw = kit::iconFont();
     QVERIFY(raw.isValid());
-    QCOMPARE(raw.familyName(), font.family());
     const QByteArray maxp = raw.fontTable("maxp");
     QVERIFY(maxp.size() >= 6);
     const int glyphs = (quint8(maxp[4]) << 8) | quint8(maxp[5]);
     QVERIFY2(glyphs < 100, qPrintable(QString("%1 glyphs: not the bundled subset").arg(glyphs)));
-    const QString logo = m_harness->find("logoDefault")->property("text").toString();
-    QVERIFY(raw.supportsCharacter(logo.at(0)));
+    QVERIFY(start());
+    QVERIFY(m_harness->waitForPage("loginPage"));
+    QVERIFY(m_harness->waitForItem("logoDefault"));
+    QQuickItem* logo = m_harness->find("logoDefault");
+    const QString glyph = logo->property("icon").toString();
+    QVERIFY(!glyph.isEmpty() && raw.supportsCharacter(glyph.at(0)));
+    // And drawn: the logo's square holds the glyph's colour.
+    QVERIFY(QTest::qWaitForWindowExposed(m_harness->window()));
+    const QImage frame = m_harness->window()->grabWindow();
+    const qreal dpr = frame.devicePixelRatio();
+    const QRectF box = logo->mapRectToScene(QRectF(0, 0, logo->width(), logo->height()));
+    const QColor ink = logo->property("color").value<QColor>();
+    int inked = 0;
+    for (int y = int(box.top() * dpr); y < int(box.bottom() * dpr); ++y) {
+        for (int x = int(box.left() * dpr); x < int(box.right() * dpr); ++x)
+            inked += frame.pixelColor(x, y) == ink;
+    }
+    QVERIFY2(inked > box.width() * box.height() * dpr * dpr / 10,
+             qPrintable(QString("%1 pixels of the glyph's colour").arg(inked)));
 }
 
 void TestShell::noFontArrivesOnceAWindowExists() {

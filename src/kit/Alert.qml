@@ -20,6 +20,7 @@ Rectangle {
         x: Theme.spacingMedium
         y: Theme.spacingMedium
         icon: alert.kind === "destructive" ? Icons.alert : Icons.info
+        size: Theme.iconSize
         color: alert.tone
     }
     Label {

@@ -75,6 +75,7 @@ Clickable {
             id: glyphIcon
             visible: control.glyph !== ""
             icon: control.glyph
+            size: Theme.iconSize
             color: control.foregroundColor
             anchors.verticalCenter: parent.verticalCenter
         }

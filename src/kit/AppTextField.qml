@@ -133,6 +133,7 @@ FocusScope {
         id: icon
         visible: field.leadingIcon !== ""
         icon: field.leadingIcon
+        size: Theme.iconSize
         color: Theme.mutedForeground
         anchors.left: parent.left
         anchors.leftMargin: Theme.spacingMedium - 2

@@ -33,5 +33,6 @@ Item {
         visible: box.failed
         icon: box.fallback
         size: box.fallbackSize
+        color: Theme.foreground
     }
 }

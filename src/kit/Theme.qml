@@ -50,8 +50,6 @@ QtObject {
     readonly property color connected: "#22C55E"
 
     // Type.
-    // The bundled icon font, registered by the app before its window exists (kit/icon_font.h).
-    readonly property string iconFamily: "Narvex Icons"
     // Named faces, not generic ones: what fontconfig calls "monospace" or "sans-serif" differs
     // from machine to machine, and with it every width and line height. On Linux both come from
     // fonts-noto-cjk (Chinese and Latin in one face); on iOS the system's own, which Qt's iOS

@@ -1,26 +1,33 @@
 #include "kit/icon_font.h"
 
-#include <QFontDatabase>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QString>
-#include <QStringList>
 
 // The kit is a component library of its own: it logs under its own category, not the app's.
 Q_LOGGING_CATEGORY(lcKit, "narvex.kit")
 
 namespace kit {
 
-void registerIconFont() {
-    static const bool kRegistered = [] {
-        const int id =
-            QFontDatabase::addApplicationFont(QStringLiteral(":/Narvex/fonts/narvex-icons.ttf"));
-        if (id < 0) {
+namespace {
+
+// Large enough that the outlines carry every detail the glyphs have; they are scaled, never
+// hinted, so any size draws from the same outline.
+constexpr qreal kReferencePixelSize = 64;
+
+} // namespace
+
+const QRawFont& iconFont() {
+    static const QRawFont kFont = [] {
+        QFile file(QStringLiteral(":/Narvex/fonts/narvex-icons.ttf"));
+        QRawFont font;
+        if (file.open(QIODevice::ReadOnly))
+            font.loadFromData(file.readAll(), kReferencePixelSize, QFont::PreferNoHinting);
+        if (!font.isValid())
             qCWarning(lcKit) << "Cannot load the bundled icon font; icons will not show";
-            return false;
-        }
-        return true;
+        return font;
     }();
-    Q_UNUSED(kRegistered);
+    return kFont;
 }
 
 } // namespace kit

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QRawFont>
+
 namespace kit {
 
-// Registers the bundled icon font (family "Narvex Icons", the name Theme.qml draws icons with).
-// Call it once the application object exists and before the first window is created: a font
-// added while a window exists makes that window lay out every one of its texts again.
-void registerIconFont();
+// The bundled icon font (a subset of the Material Design icons, cut to the glyphs Icons.qml
+// names), read once from the app's resources at a reference size. Icons draw its outlines
+// scaled to their own size: no font engine per icon size, and nothing added to the system's
+// font database (a font added there while a window exists makes the window lay out every text
+// again). Invalid if the resource cannot be read.
+const QRawFont& iconFont();
 
 } // namespace kit

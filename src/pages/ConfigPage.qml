@@ -70,6 +70,7 @@ AppPage {
                             objectName: "checkIcon"
                             visible: !pageState.checking
                             icon: Icons.download
+                            size: Theme.iconSize
                             color: Theme.mutedForeground
                         },
                         Spinner {
@@ -88,6 +89,7 @@ AppPage {
                     width: parent.width
                     trailing: Icon {
                         icon: Icons.openExternal
+                        size: Theme.iconSize
                         color: Theme.mutedForeground
                     }
                 }
@@ -107,6 +109,7 @@ AppPage {
                     width: parent.width
                     trailing: Icon {
                         icon: Icons.chevronRight
+                        size: Theme.iconSize
                         color: Theme.mutedForeground
                     }
                 }

@@ -101,7 +101,11 @@ AppPage {
                 lastHeight = badge.height
             }
         }
-        if (lastTop < 0 || lastTop + lastHeight >= limit)
+        if (lastTop < 0)
+            return limit
+        // The room's own edge where it hides a quarter of that badge or more; a sliver would
+        // not show that the badge goes on.
+        if (lastTop + lastHeight - limit >= lastHeight / 4)
             return limit
         return lastTop + 0.6 * lastHeight
     }

@@ -86,6 +86,7 @@ BasePage {
                             visible: pageState.logo === LoginPageState.DefaultIcon
                             icon: Icons.logo
                             size: Theme.logoIconSize
+                            color: Theme.foreground
                         }
                         Item {
                             objectName: "logoBlank"

@@ -2,7 +2,6 @@
 #include "test_integrations.h"
 
 #include "kit/accessibility.h"
-#include "kit/icon_font.h"
 #include "narvex_app.h"
 
 #include <QGuiApplication>
@@ -40,7 +39,6 @@ AppHarness::AppHarness() = default;
 AppHarness::~AppHarness() = default;
 
 bool AppHarness::load() {
-    kit::registerIconFont();
     m_app = std::make_unique<NarvexAppState>(testing_support::integrations());
     if (!m_app->load(m_engine))
         return false;

@@ -7,6 +7,7 @@
 #include "fake_keyboard.h"
 #include "fixed_interfaces.h"
 #include "fixture_server.h"
+#include "kit/font_weights.h"
 #include "kit/line_balance.h"
 #include "kit/motion.h"
 #include "kit/window_insets.h"
@@ -19,6 +20,7 @@
 
 #include <QAccessible>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -26,6 +28,7 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <QRawFont>
 #include <QTest>
 #include <QTextLayout>
 #include <QtQuick/private/qquickitem_p.h>
@@ -215,6 +218,8 @@ private slots:
     void textFollowsTheSystemSize_data();
     void textFollowsTheSystemSize();
     void theNamedFacesAreDrawn();
+    void weightsAskTheFaceDrawn_data();
+    void weightsAskTheFaceDrawn();
     void largeTextOnASmallPhone_data();
     void largeTextOnASmallPhone();
     void homeControlInViewAtEveryTextSize_data();
@@ -338,6 +343,50 @@ void TestPhone::textFollowsTheSystemSize() {
 // The text and the fixed-width text (addresses, the log) are drawn in the faces the theme names,
 // whatever else the machine has installed; under the test's own font file (the second run of
 // these tests), in the DejaVu faces that stand in for them.
+void TestPhone::weightsAskTheFaceDrawn_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("weight");
+    const QStringList families{"Noto Sans CJK SC", "Noto Sans Mono CJK SC", "DejaVu Sans",
+                               "No Such Family"};
+    for (const QString& family : families) {
+        for (const int weight : {QFont::Light, QFont::Normal, QFont::Medium, QFont::DemiBold,
+                                 QFont::Bold, QFont::Black}) {
+            QTest::addRow("%s, %d", qPrintable(family), weight) << family << weight;
+        }
+    }
+}
+
+// The weight the theme asks for draws what the designed weight draws, glyph for glyph, and is
+// the weight of a face the family has (so that text of that weight shares its font engine) or
+// the designed weight itself.
+void TestPhone::weightsAskTheFaceDrawn() {
+    QFETCH(QString, family);
+    QFETCH(int, weight);
+    const int drawn = FontWeights().drawn(family, weight);
+    QFont designed(family);
+    designed.setPixelSize(28);
+    designed.setWeight(QFont::Weight(weight));
+    QFont asked = designed;
+    asked.setWeight(QFont::Weight(drawn));
+    const QRawFont designedFace = QRawFont::fromFont(designed);
+    const QRawFont askedFace = QRawFont::fromFont(asked);
+    QVERIFY(designedFace.isValid() && askedFace.isValid());
+    QCOMPARE(askedFace.familyName(), designedFace.familyName());
+    QCOMPARE(askedFace.styleName(), designedFace.styleName());
+    for (const QChar c : QStringLiteral("控W")) {
+        const quint32 designedGlyph = designedFace.glyphIndexesForString(c).value(0);
+        const quint32 askedGlyph = askedFace.glyphIndexesForString(c).value(0);
+        QCOMPARE(askedGlyph, designedGlyph);
+        QCOMPARE(askedFace.alphaMapForGlyph(askedGlyph),
+                 designedFace.alphaMapForGlyph(designedGlyph));
+    }
+    QList<int> faces;
+    for (const QString& style : QFontDatabase::styles(family))
+        faces << QFontDatabase::weight(family, style);
+    QVERIFY2(drawn == weight || faces.contains(drawn),
+             qPrintable(QStringLiteral("asks %1, which no face has").arg(drawn)));
+}
+
 void TestPhone::theNamedFacesAreDrawn() {
     const bool dejavu = qEnvironmentVariable("NARVEX_TEST_FACES") == QLatin1String("dejavu");
     AppHarness harness;

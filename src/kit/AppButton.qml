@@ -91,7 +91,7 @@ Clickable {
             textFormat: Text.PlainText
             font.family: Theme.textFamily
             font.pixelSize: Theme.fontBody
-            font.weight: Font.Medium
+            font.weight: Theme.weightMedium
             font.underline: control.variant === "link" && control.hovered
             color: control.foregroundColor
             anchors.verticalCenter: parent.verticalCenter

@@ -52,7 +52,7 @@ BasePage {
                 heading: true
                 text: page.title
                 font.pixelSize: Theme.fontTitle
-                font.weight: Font.DemiBold
+                font.weight: Theme.weightDemiBold
                 elide: Text.ElideRight
                 wrapMode: Text.NoWrap
             }

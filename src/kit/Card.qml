@@ -30,7 +30,7 @@ Rectangle {
                 heading: true
                 text: card.title
                 font.pixelSize: Theme.fontLarge
-                font.weight: Font.DemiBold
+                font.weight: Theme.weightDemiBold
             }
         }
         Column {

@@ -97,7 +97,7 @@ T.Popup {
                 Accessible.ignored: true
                 text: dialog.title
                 font.pixelSize: Theme.fontLarge
-                font.weight: Font.DemiBold
+                font.weight: Theme.weightDemiBold
             }
             Column {
                 id: body

@@ -59,6 +59,11 @@ QtObject {
                                          ? Qt.application.font.family // qmllint disable type
                                          : "Noto Sans CJK SC"
     readonly property string monoFamily: Qt.platform.os === "ios" ? "Menlo" : "Noto Sans Mono CJK SC"
+    // The weights of the type (kit/font_weights.h: a weight the face lacks is asked as the one
+    // drawn).
+    readonly property int weightMedium: FontWeights.drawn(textFamily, Font.Medium)
+    readonly property int weightDemiBold: FontWeights.drawn(textFamily, Font.DemiBold)
+    readonly property int weightBold: FontWeights.drawn(textFamily, Font.Bold)
     // Type sizes follow the user's text size (kit/text_scale.h).
     readonly property real textScale: TextScale.factor
     readonly property int fontSmall: Math.round(12 * textScale)

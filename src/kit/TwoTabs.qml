@@ -84,7 +84,7 @@ Rectangle {
                     text: tab.modelData.label
                     font.family: Theme.textFamily
                     font.pixelSize: Theme.fontBody
-                    font.weight: Font.Medium
+                    font.weight: Theme.weightMedium
                 }
                 Text {
                     id: label
@@ -94,7 +94,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.family: Theme.textFamily
                     font.pixelSize: tabs.labelSize
-                    font.weight: Font.Medium
+                    font.weight: Theme.weightMedium
                     color: tab.selected ? Theme.foreground : Theme.secondaryForeground
                 }
             }

@@ -171,7 +171,7 @@ AppPage {
                     onTextChanged: Announcer.announce(statusText.text)
                     color: page.statusColor
                     font.pixelSize: Theme.fontTitle
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.weightDemiBold
                     horizontalAlignment: Text.AlignHCenter
                     width: parent.width
                 }

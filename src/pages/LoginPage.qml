@@ -137,7 +137,7 @@ BasePage {
                             text: pageState.siteName
                             heading: true
                             font.pixelSize: Theme.fontHeadline
-                            font.weight: Font.Bold
+                            font.weight: Theme.weightBold
                             horizontalAlignment: page.sideways ? Text.AlignLeft : Text.AlignHCenter
                         }
                         Label {

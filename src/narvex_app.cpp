@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlFileSelector>
 
 NarvexAppState::NarvexAppState(platform::Integrations& integrations, QObject* parent)
     : QObject(parent) {
@@ -59,6 +60,16 @@ constexpr int kImageAllocationLimitMb = 32;
 bool NarvexAppState::load(QQmlApplicationEngine& engine) {
     // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // The app has no files to select by platform or locale (no `+ios/` or `+zh_CN/` variants),
+    // and the file selector of QQmlApplicationEngine asks the resources for each variant of
+    // every file that loads (some 2 M instructions at start). Asking for the selector installs
+    // it; what that added goes again.
+    const QList<QQmlAbstractUrlInterceptor*> before = engine.urlInterceptors();
+    QQmlFileSelector::get(&engine);
+    for (QQmlAbstractUrlInterceptor* interceptor : engine.urlInterceptors()) {
+        if (!before.contains(interceptor))
+            engine.removeUrlInterceptor(interceptor);
+    }
     engine.setNetworkAccessManagerFactory(&m_networkFactory);
     engine.addImageProvider(QLatin1String(LogoImageProvider::kProviderId), new LogoImageProvider);
     // The only pictures the app decodes are the console's logos. A small PNG can declare a huge

@@ -394,17 +394,28 @@ void TestPhone::theNamedFacesAreDrawn() {
     QVERIFY(harness.waitForItem("addressBadge0"));
     QQuickItem* status = harness.find("statusText");
     QList<QQuickItem*> texts;
-    collectTexts(harness.find("addressBadge0"), texts); // its icon and its address
+    collectTexts(harness.find("addressBadge0"), texts);
     const auto address = std::find_if(texts.begin(), texts.end(), [](const QQuickItem* text) {
         return text->property("text").toString() == QLatin1String("192.168.100.200");
     });
     QVERIFY(address != texts.end());
-    const QFont text = status->property("font").value<QFont>();
-    const QFont mono = (*address)->property("font").value<QFont>();
-    QCOMPARE(text.family(), QStringLiteral("Noto Sans CJK SC"));
+    // The log's lines, in the monospaced face.
+    FakeAgentCore::get().queuedLogs = {"08:20:01.000 INFO  check-in succeeded: connected"};
+    AgentService::TestSeam::pollLogs(*harness.app()->agentService());
+    QMetaObject::invokeMethod(harness.find("settingsButton"), "clicked");
+    QVERIFY(harness.waitForPushed("configPage"));
+    QMetaObject::invokeMethod(harness.find("logRow"), "clicked");
+    QVERIFY(harness.waitForPushed("logPage"));
+    QVERIFY(harness.waitForItem("logLine0"));
+    const QString face =
+        dejavu ? QStringLiteral("DejaVu Sans") : QStringLiteral("Noto Sans CJK SC");
+    for (QQuickItem* item : {status, *address}) {
+        const QFont font = item->property("font").value<QFont>();
+        QCOMPARE(font.family(), QStringLiteral("Noto Sans CJK SC"));
+        QCOMPARE(QFontInfo(font).family(), face);
+    }
+    const QFont mono = harness.find("logLine0")->property("font").value<QFont>();
     QCOMPARE(mono.family(), QStringLiteral("Noto Sans Mono CJK SC"));
-    QCOMPARE(QFontInfo(text).family(),
-             dejavu ? QStringLiteral("DejaVu Sans") : QStringLiteral("Noto Sans CJK SC"));
     QCOMPARE(QFontInfo(mono).family(),
              dejavu ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Noto Sans Mono CJK SC"));
 }

@@ -57,7 +57,10 @@ Clickable {
             text: badge.text
             textFormat: Text.PlainText
             font.pixelSize: Theme.fontSmall
-            font.family: Theme.monoFamily
+            // The theme's face, as every text of the first screens: a badge holds one address,
+            // where a monospaced face lines up nothing, and a face of its own would be the home
+            // screen's most costly text to open (the face, its font engine and its tables).
+            font.family: Theme.textFamily
             color: Theme.foreground
             anchors.verticalCenter: parent.verticalCenter
         }

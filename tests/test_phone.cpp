@@ -340,9 +340,9 @@ void TestPhone::textFollowsTheSystemSize() {
              qreal(std::max(44, int(std::round(2 * std::round(14 * expected))))));
 }
 
-// The text and the fixed-width text (addresses, the log) are drawn in the faces the theme names,
-// whatever else the machine has installed; under the test's own font file (the second run of
-// these tests), in the DejaVu faces that stand in for them.
+// The text (an address badge's too) and the fixed-width text of the log are drawn in the faces
+// the theme names, whatever else the machine has installed; under the test's own font file (the
+// second run of these tests), in the DejaVu faces that stand in for them.
 void TestPhone::weightsAskTheFaceDrawn_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("weight");

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <atomic>
@@ -83,19 +82,12 @@ void reportFrameTimes(QQuickWindow* window) {
 
 } // namespace
 
-void installDevelopmentHooks(QQmlApplicationEngine& engine) {
+void installDevelopmentHooks(QQuickWindow* window) {
     const QString screenshot = qEnvironmentVariable("NARVEX_SCREENSHOT");
-    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-        window && !screenshot.isEmpty())
+    if (!screenshot.isEmpty())
         saveScreenshotsTo(screenshot, window);
-
-    if (qEnvironmentVariableIsSet("NARVEX_BENCH_FIRST_FRAME")) {
-        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()))
-            reportFirstScreenFrame(window);
-    }
-
-    if (qEnvironmentVariableIsSet("NARVEX_BENCH_FRAMES")) {
-        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()))
-            reportFrameTimes(window);
-    }
+    if (qEnvironmentVariableIsSet("NARVEX_BENCH_FIRST_FRAME"))
+        reportFirstScreenFrame(window);
+    if (qEnvironmentVariableIsSet("NARVEX_BENCH_FRAMES"))
+        reportFrameTimes(window);
 }

@@ -15,8 +15,9 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQuickWindow>
 #include <exception>
 #include <memory>
 
@@ -81,22 +82,20 @@ int main(int argc, char* argv[]) {
         qCCritical(lcNarvex) << e.what();
         return 1;
     }
-    QQmlApplicationEngine engine;
+    QQmlEngine engine;
 #ifdef Q_OS_IOS
     // VoiceOver speaks announcements itself; elsewhere the kit's own way serves.
     new Announcer(&platform::announceToScreenReader, &engine);
 #else
     new Announcer({}, &engine);
 #endif
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    if (!root->load(engine))
+    const std::unique_ptr<QQuickWindow> window = root->load(engine);
+    if (!window)
         return 1;
     kit::installAccessibility();
 
 #ifdef NARVEX_DEV_HOOKS
-    installDevelopmentHooks(engine);
+    installDevelopmentHooks(window.get());
 #endif
 
     return app.exec();

@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
-#include <QQmlApplicationEngine>
-#include <QQmlFileSelector>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickWindow>
 
 NarvexAppState::NarvexAppState(platform::Integrations& integrations, QObject* parent)
     : QObject(parent) {
@@ -57,29 +59,29 @@ namespace {
 constexpr int kImageAllocationLimitMb = 32;
 } // namespace
 
-bool NarvexAppState::load(QQmlApplicationEngine& engine) {
+std::unique_ptr<QQuickWindow> NarvexAppState::load(QQmlEngine& engine) {
     // The QML module lives at qrc:/Narvex; Qt 6.4 does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    // The app has no files to select by platform or locale (no `+ios/` or `+zh_CN/` variants),
-    // and the file selector of QQmlApplicationEngine asks the resources for each variant of
-    // every file that loads (some 2 M instructions at start). Asking for the selector installs
-    // it; what that added goes again.
-    const QList<QQmlAbstractUrlInterceptor*> before = engine.urlInterceptors();
-    QQmlFileSelector::get(&engine);
-    for (QQmlAbstractUrlInterceptor* interceptor : engine.urlInterceptors()) {
-        if (!before.contains(interceptor))
-            engine.removeUrlInterceptor(interceptor);
-    }
     engine.setNetworkAccessManagerFactory(&m_networkFactory);
     engine.addImageProvider(QLatin1String(LogoImageProvider::kProviderId), new LogoImageProvider);
     // The only pictures the app decodes are the console's logos. A small PNG can declare a huge
     // picture, and Qt's PNG reader decodes it whole before scaling it to the drawn size: past
     // this many megabytes a picture is refused and the logo falls back.
     QImageReader::setAllocationLimit(kImageAllocationLimitMb);
-    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
     start();
-    engine.load(QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
-    return !engine.rootObjects().isEmpty();
+    // A plain engine, not QQmlApplicationEngine: the app has no files to select by platform or
+    // locale (no `+ios/` or `+zh_CN/` variants), whose file selector asks the resources for each
+    // variant of every file that loads (some 2 M instructions at start), nor translations of
+    // Qt's own or a Qt.quit() to connect.
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Narvex/Main.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("app"), QVariant::fromValue(this)}}));
+    if (!qobject_cast<QQuickWindow*>(root.get())) {
+        for (const QQmlError& error : component.errors())
+            qCCritical(lcNarvex) << "The root view cannot be made:" << error.toString();
+        return nullptr;
+    }
+    return std::unique_ptr<QQuickWindow>(static_cast<QQuickWindow*>(root.release()));
 }
 
 void NarvexAppState::start() {

@@ -9,8 +9,10 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
-class QQmlApplicationEngine;
+class QQmlEngine;
+class QQuickWindow;
 
 // The composition root: the one owner of the app's long-lived services (the agent service, the
 // console client, and the agent's log as screens see it), made with it and gone with it. It loads
@@ -55,8 +57,9 @@ public:
     static Qt::WindowFlags windowFlags();
 
     // Starts the start-up check and loads the root view (Main.qml) on `engine`, handing it this
-    // state; false when the view cannot be made. The engine must go before this state does.
-    bool load(QQmlApplicationEngine& engine);
+    // state: the root window, or null when the view cannot be made (the errors are logged). The
+    // window goes before the engine, and the engine before this state.
+    std::unique_ptr<QQuickWindow> load(QQmlEngine& engine);
     // Starts the start-up check from the event loop, without waiting for it.
     void start();
 

@@ -40,12 +40,13 @@ AppHarness::~AppHarness() = default;
 
 bool AppHarness::load() {
     m_app = std::make_unique<NarvexAppState>(testing_support::integrations());
-    if (!m_app->load(m_engine))
+    m_view = m_app->load(m_engine);
+    m_window = m_view.get();
+    if (!m_window)
         return false;
     kit::installAccessibility();
-    m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst());
     // Not waiting here: the first frames belong to the test (the progress page shows then).
-    return m_window != nullptr;
+    return true;
 }
 
 QQuickItem* AppHarness::find(const QString& objectName) const {

@@ -2,7 +2,7 @@
 
 #include <QMetaType>
 #include <QPointF>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -53,9 +53,10 @@ public:
     static void setDarkPalette(bool dark);
 
 private:
-    // The root state outlives the view that uses its services.
+    // The root state outlives the engine, and the engine the view that uses its services.
     std::unique_ptr<NarvexAppState> m_app;
-    QQmlApplicationEngine m_engine;
+    QQmlEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_view;
     QQuickWindow* m_window = nullptr;
     Pointer m_pointer = Pointer::Mouse;
 };

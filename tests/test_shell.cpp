@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <cmath>
 #include <qpa/qwindowsysteminterface.h>
 #include <qt6keychain/keychain.h>
 
@@ -605,19 +606,43 @@ void TestShell::iconsComeFromTheBundledFont() {
     QQuickItem* logo = m_harness->find("logoDefault");
     const QString glyph = logo->property("icon").toString();
     QVERIFY(!glyph.isEmpty() && raw.supportsCharacter(glyph.at(0)));
-    // And drawn: the logo's square holds the glyph's colour.
+    // And drawn where the outline is: what differs from the page in the logo's square covers the
+    // glyph's outline scaled to the square, to within a pixel of antialiasing.
     QVERIFY(QTest::qWaitForWindowExposed(m_harness->window()));
     const QImage frame = m_harness->window()->grabWindow();
     const qreal dpr = frame.devicePixelRatio();
     const QRectF box = logo->mapRectToScene(QRectF(0, 0, logo->width(), logo->height()));
-    const QColor ink = logo->property("color").value<QColor>();
-    int inked = 0;
-    for (int y = int(box.top() * dpr); y < int(box.bottom() * dpr); ++y) {
-        for (int x = int(box.left() * dpr); x < int(box.right() * dpr); ++x)
-            inked += frame.pixelColor(x, y) == ink;
+    const QRect pixels(qRound(box.left() * dpr), qRound(box.top() * dpr), qRound(box.width() * dpr),
+                       qRound(box.height() * dpr));
+    const QColor page = frame.pixelColor(pixels.topLeft());
+    QRect inked;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (std::abs(c.red() - page.red()) + std::abs(c.green() - page.green()) +
+                    std::abs(c.blue() - page.blue()) >
+                24)
+                inked |= QRect(x, y, 1, 1);
+        }
     }
-    QVERIFY2(inked > box.width() * box.height() * dpr * dpr / 10,
-             qPrintable(QString("%1 pixels of the glyph's colour").arg(inked)));
+    const qreal size = logo->property("size").toReal();
+    const QRectF outline = kit::iconOutline(glyph).boundingRect();
+    const QRectF expected((box.left() + (box.width() - size) / 2 + outline.left() * size) * dpr,
+                          (box.top() + (box.height() - size) / 2 + outline.top() * size) * dpr,
+                          outline.width() * size * dpr, outline.height() * size * dpr);
+    QVERIFY2(!inked.isEmpty(), "nothing drawn");
+    const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 1.5; };
+    QVERIFY2(near(inked.left(), expected.left()) && near(inked.right() + 1, expected.right()) &&
+                 near(inked.top(), expected.top()) && near(inked.bottom() + 1, expected.bottom()),
+             qPrintable(QStringLiteral("drawn over %1,%2-%3,%4, the outline at %5,%6-%7,%8")
+                            .arg(inked.left())
+                            .arg(inked.top())
+                            .arg(inked.right() + 1)
+                            .arg(inked.bottom() + 1)
+                            .arg(expected.left())
+                            .arg(expected.top())
+                            .arg(expected.right())
+                            .arg(expected.bottom())));
 }
 
 void TestShell::noFontArrivesOnceAWindowExists() {

@@ -1,6 +1,7 @@
 #include "kit/icon_font.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -28,6 +29,26 @@ const QRawFont& iconFont() {
         return font;
     }();
     return kFont;
+}
+
+QPainterPath iconOutline(const QString& icon) {
+    static QHash<QString, QPainterPath> outlines;
+    const auto kept = outlines.constFind(icon);
+    if (kept != outlines.constEnd())
+        return *kept;
+    const QRawFont& font = iconFont();
+    QPainterPath outline;
+    const QList<quint32> glyphs =
+        font.isValid() ? font.glyphIndexesForString(icon) : QList<quint32>();
+    if (glyphs.size() == 1 && glyphs.first() != 0) {
+        // The font's glyphs fill its em square, the baseline at the ascent.
+        QTransform toUnit;
+        toUnit.scale(1 / font.pixelSize(), 1 / font.pixelSize());
+        toUnit.translate(0, font.ascent());
+        outline = toUnit.map(font.pathForGlyph(glyphs.first()));
+    }
+    outlines.insert(icon, outline);
+    return outline;
 }
 
 } // namespace kit

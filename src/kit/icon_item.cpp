@@ -3,7 +3,6 @@
 #include "kit/icon_font.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 IconItem::IconItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
@@ -13,6 +12,8 @@ void IconItem::setIcon(const QString& icon) {
     if (icon == m_icon)
         return;
     m_icon = icon;
+    // Made here, on the GUI thread: painting may run on the render thread.
+    m_outline = kit::iconOutline(icon);
     update();
     emit iconChanged();
 }
@@ -35,16 +36,10 @@ void IconItem::setColor(const QColor& color) {
 }
 
 void IconItem::paint(QPainter* painter) {
-    const QRawFont& font = kit::iconFont();
-    if (!font.isValid() || m_icon.isEmpty() || m_size <= 0)
+    if (m_outline.isEmpty() || m_size <= 0)
         return;
-    const QList<quint32> glyphs = font.glyphIndexesForString(m_icon);
-    if (glyphs.isEmpty() || glyphs.first() == 0)
-        return;
-    // The font's glyphs fill its em square, the baseline at the ascent: the square is the icon.
-    const qreal scale = m_size / font.pixelSize();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate((width() - m_size) / 2, (height() - m_size) / 2 + font.ascent() * scale);
-    painter->scale(scale, scale);
-    painter->fillPath(font.pathForGlyph(glyphs.first()), m_color);
+    painter->translate((width() - m_size) / 2, (height() - m_size) / 2);
+    painter->scale(m_size, m_size);
+    painter->fillPath(m_outline, m_color);
 }

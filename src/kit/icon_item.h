@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPainterPath>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -38,4 +39,5 @@ private:
     QString m_icon;
     int m_size = 0;
     QColor m_color;
+    QPainterPath m_outline;
 };

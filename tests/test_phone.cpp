@@ -340,9 +340,6 @@ void TestPhone::textFollowsTheSystemSize() {
              qreal(std::max(44, int(std::round(2 * std::round(14 * expected))))));
 }
 
-// The text (an address badge's too) and the fixed-width text of the log are drawn in the faces
-// the theme names, whatever else the machine has installed; under the test's own font file (the
-// second run of these tests), in the DejaVu faces that stand in for them.
 void TestPhone::weightsAskTheFaceDrawn_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("weight");
@@ -385,8 +382,16 @@ void TestPhone::weightsAskTheFaceDrawn() {
         faces << QFontDatabase::weight(family, style);
     QVERIFY2(drawn == weight || faces.contains(drawn),
              qPrintable(QStringLiteral("asks %1, which no face has").arg(drawn)));
+    // The case the theme asks it for: a family in Regular and Bold only (Debian's Noto Sans CJK)
+    // has its medium text asked as Regular, which shares the Regular text's font engine.
+    std::sort(faces.begin(), faces.end());
+    if (faces == QList<int>{QFont::Normal, QFont::Bold} && weight == QFont::Medium)
+        QCOMPARE(drawn, int(QFont::Normal));
 }
 
+// The text (an address badge's too) and the fixed-width text of the log are drawn in the faces
+// the theme names, whatever else the machine has installed; under the test's own font file (the
+// second run of these tests), in the DejaVu faces that stand in for them.
 void TestPhone::theNamedFacesAreDrawn() {
     const bool dejavu = qEnvironmentVariable("NARVEX_TEST_FACES") == QLatin1String("dejavu");
     AppHarness harness;
